@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/numbers.h"
+#include "engine/presentation.h"
+#include "engine/sway.h"
+
+namespace leafshow {
+namespace {
+
+class WaveSamplerTest : public ::testing::Test {
+protected:
+    WaveSamplerTest() { presentation.buildHeightMap(); }
+
+    void runFrames(int count) {
+        for (int i = 0; i < count; ++i) presentation.sampleWave();
+    }
+    // The sway of a cell in the current frame, from the formula.
+    int swayOffset(int cell) const {
+        const Ext sine = sinl((Ext{presentation.frameCount} + cell) / 100);
+        return static_cast<int>(floorl(sine * Ext{presentation.swayAmplitude}));
+    }
+
+    TextScreen screen;
+    Presentation presentation{screen};
+};
+
+TEST_F(WaveSamplerTest, FirstFrame) {
+    runFrames(1);
+    EXPECT_EQ(presentation.frameCount, 1.0f);
+    EXPECT_EQ(presentation.wavePhase, 0.05f);
+    EXPECT_EQ(presentation.swayPhase, 0.03f);
+    EXPECT_EQ(presentation.swayAmplitude, 0.44993249f);
+    EXPECT_EQ(presentation.waveBase, 1560.0f);
+    for (int cell = 0; cell < kFrameCells; ++cell) {
+        const bool swaysBack = (cell >= 314 && cell <= 627) || cell >= 942;
+        EXPECT_EQ(presentation.FrameBuffer[cell], presentation.HeightMap[cell + (swaysBack ? 1559 : 1560)]) << cell;
+    }
+}
+
+TEST_F(WaveSamplerTest, WindowSlidesAndRests) {
+    const std::vector<float> frames1to10 = {1560, 1640, 1720, 1800, 1880, 1960, 2040, 2080, 2160, 2240};
+    const std::vector<float> frames27to40 = {3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000, 2960, 2920, 2920, 2880};
+    std::vector<float> early, late;
+    for (int frame = 1; frame <= 40; ++frame) {
+        presentation.sampleWave();
+        if (frame <= 10) early.push_back(presentation.waveBase);
+        if (frame >= 27) late.push_back(presentation.waveBase);
+        if (frame == 26) {
+            EXPECT_LT(presentation.waveBase, 3000);
+        }
+    }
+    EXPECT_EQ(early, frames1to10);
+    EXPECT_EQ(late, frames27to40);
+}
+
+// The phases accumulate in single precision, so they drift from 50, 30, 500, 300.
+TEST_F(WaveSamplerTest, CountersAccumulateInSinglePrecision) {
+    runFrames(1000);
+    EXPECT_EQ(presentation.frameCount, 1000.0f);
+    EXPECT_EQ(presentation.wavePhase, 49.999523f);
+    EXPECT_EQ(presentation.swayPhase, 30.000273f);
+    runFrames(9000);
+    EXPECT_EQ(presentation.frameCount, 10000.0f);
+    EXPECT_EQ(presentation.wavePhase, 499.95145f);
+    EXPECT_EQ(presentation.swayPhase, 299.98944f);
+}
+
+// Products a few millionths from a whole number: the sway they give depends on
+// evaluating without rounding to single precision on the way.
+TEST_F(WaveSamplerTest, ProductsNearWholeNumbers) {
+    struct Case { int frame, cell, offset; } const cases[] = {{2019, 468, 3}, {2128, 317, -9}};
+    int frame = 0;
+    for (const Case& c : cases) {
+        runFrames(c.frame - frame);
+        frame = c.frame;
+        EXPECT_EQ(swayOffset(c.cell), c.offset) << "frame " << c.frame;
+        const int n = frame + c.cell;
+        EXPECT_EQ(swayOffsetOf(static_cast<double>(SwaySines::sineOf(n)), SwaySines::sineOf(n), presentation.swayAmplitude,
+                               presentation.swayAmplitude),
+                  c.offset);
+        const int index = c.cell + static_cast<int>(presentation.waveBase) + c.offset;
+        EXPECT_EQ(presentation.FrameBuffer[c.cell], presentation.HeightMap[index]);
+        // Rounding the sine's argument and result to float lands on the other side.
+        const float roughSine = std::sin(static_cast<float>(n) / 100.0f);
+        EXPECT_NE(static_cast<int>(std::floor(roughSine * presentation.swayAmplitude)), c.offset);
+    }
+}
+
+// The quick per-cell decision must agree with the plain formula everywhere,
+// including near frame 16,777,216, where frameCount stops.
+TEST_F(WaveSamplerTest, CachedSinesMatchTheDirectFormula) {
+    TextScreen otherScreen;
+    Presentation direct(otherScreen);
+    direct.buildHeightMap();
+    auto compareFrames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            presentation.sampleWave();
+            direct.sampleWaveDirect();
+            ASSERT_EQ(presentation.frameCount, direct.frameCount);
+            ASSERT_EQ(presentation.waveBase, direct.waveBase);
+            ASSERT_EQ(presentation.swayAmplitude, direct.swayAmplitude);
+            ASSERT_EQ(presentation.FrameBuffer, direct.FrameBuffer) << "frame " << presentation.frameCount;
+        }
+    };
+    compareFrames(3000);
+    const std::int64_t sinesBefore = presentation.swaySines().computed();
+    compareFrames(1000);
+    EXPECT_LE(presentation.swaySines().computed() - sinesBefore, 1000);
+
+    while (presentation.frameCount < 16777216.0f - 300) {
+        presentation.skipFrame();
+        direct.skipFrame();
+    }
+    compareFrames(600);
+    EXPECT_EQ(presentation.frameCount, 16777216.0f);
+}
+
+TEST_F(WaveSamplerTest, ClampsKeepSamplesInsideTheMap) {
+    // Phases set so that the next frame has the window at the top (waveBase 0)
+    // and a full sway backwards at the first cells.
+    presentation.wavePhase = store(3 * 1.5707963267948966L - 0.05L);
+    presentation.swayPhase = store(1.5707963267948966L - 0.03L);
+    presentation.frameCount = 467;
+    runFrames(1);
+    ASSERT_EQ(presentation.waveBase, 0);
+    ASSERT_EQ(swayOffset(3), -15);
+    EXPECT_EQ(presentation.FrameBuffer[3], presentation.HeightMap[0]);
+    EXPECT_EQ(presentation.FrameBuffer[3], 6);
+
+    // Window at the bottom and a forward sway at the last cells.
+    presentation.wavePhase = store(1.5707963267948966L - 0.05L);
+    for (float frameCount = 0;; ++frameCount) {
+        presentation.frameCount = frameCount;
+        presentation.swayPhase = store(1.5707963267948966L - 0.03L);
+        runFrames(1);
+        if (swayOffset(995) == 12) break;
+        presentation.wavePhase = store(1.5707963267948966L - 0.05L);
+    }
+    ASSERT_EQ(presentation.waveBase, 3000);
+    EXPECT_EQ(presentation.FrameBuffer[995], presentation.HeightMap[3999]);
+    EXPECT_EQ(presentation.FrameBuffer[995], 18);
+    for (float v : presentation.FrameBuffer) ASSERT_TRUE(v >= 0 && v <= 25);
+}
+
+// Each counter grows until single precision stops it; the frame at which it
+// first reaches each bound follows from its rounded steps.
+TEST(CounterLife, CountersStopWhereSinglePrecisionStopsThem) {
+    struct Bound { float Presentation::*counter; float bound; std::int64_t firstFrame; } const bounds[] = {
+        {&Presentation::frameCount, 16777216.0f, 16777216},
+        {&Presentation::wavePhase, 4096.0f, 81864},       {&Presentation::wavePhase, 16384.0f, 328588},
+        {&Presentation::wavePhase, 65536.0f, 1296504},    {&Presentation::wavePhase, 262144.0f, 5490808},
+        {&Presentation::wavePhase, 1048576.0f, 18073720}, {&Presentation::swayPhase, 4096.0f, 136418},
+        {&Presentation::swayPhase, 8192.0f, 273936},      {&Presentation::swayPhase, 16384.0f, 544536},
+        {&Presentation::swayPhase, 32768.0f, 1103777},    {&Presentation::swayPhase, 524288.0f, 16832417},
+    };
+    TextScreen screen;
+    Presentation presentation(screen);
+    std::vector<std::int64_t> reached(std::size(bounds), 0);
+    for (std::int64_t frame = 1; frame <= 18073722; ++frame) {
+        presentation.skipFrame();
+        for (std::size_t i = 0; i < std::size(bounds); ++i) {
+            if (!reached[i] && presentation.*bounds[i].counter >= bounds[i].bound) reached[i] = frame;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(bounds); ++i) EXPECT_EQ(reached[i], bounds[i].firstFrame) << "bound " << bounds[i].bound;
+    // The last three stop for good.
+    EXPECT_EQ(presentation.frameCount, 16777216.0f);
+    EXPECT_EQ(presentation.wavePhase, 1048576.0f);
+    EXPECT_EQ(presentation.swayPhase, 524288.0f);
+
+    presentation.buildHeightMap();
+    presentation.sampleWave();
+    EXPECT_EQ(presentation.waveBase, 2000);
+    EXPECT_EQ(presentation.swayAmplitude, 2.5142703f);
+    const auto frame = presentation.FrameBuffer;
+    presentation.sampleWave();
+    EXPECT_EQ(presentation.FrameBuffer, frame);
+}
+
+}  // namespace
+}  // namespace leafshow
