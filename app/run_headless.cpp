@@ -44,10 +44,20 @@ int runHeadless(const Options& options) {
         if (!keyFile) return usageFailure("cannot read the keys file '" + options.keys + "'");
         keys = HeadlessKeys::fromFile(keyFile.get());
     }
+    FrameSinks sinks;
+    if (auto problem = addRecordingSink(options, sinks)) return usageFailure(*problem);
+    if (auto problem = addExportSinks(options, sinks)) return usageFailure(*problem);
     HeadlessPlatform platform(std::move(keys));
+    for (const auto& sink : sinks) platform.addSink(sink.get());
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
-    const int status = finishPlay(platform, outcome);
-    if (dump && !dumpScreen(dump.get(), options.dumpScreen, platform.screen().memory())) return status != 0 ? status : 1;
+    int status = finishPlay(platform, outcome);
+    for (const auto& sink : sinks) {
+        if (auto problem = sink->finish()) {
+            std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
+            if (status == 0) status = 1;
+        }
+    }
+    if (dump && !dumpScreen(dump.get(), options.dumpScreen, platform.screen().memory()) && status == 0) status = 1;
     return status;
 }
 

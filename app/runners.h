@@ -2,10 +2,14 @@
 // program's exit status and is the only place (with main) that prints.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "engine/frame_loop.h"
+#include "platform/headless.h"
 #include "platform/platform.h"
 
 namespace leafshow {
@@ -22,5 +26,12 @@ int usageFailure(const std::string& problem);
 int finishPlay(Platform& platform, const PlayOutcome& outcome);
 
 PlayRange playRange(const Options& options);
+
+// Headless outputs asked for on the command line. Each opens its file at once,
+// so a path that cannot be written is a usage error before anything runs;
+// the problem comes back as the message to show.
+using FrameSinks = std::vector<std::unique_ptr<FrameSink>>;
+std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks);  // --record
+std::optional<std::string> addExportSinks(const Options& options, FrameSinks& sinks);    // --png, --gif, --y4m
 
 }  // namespace leafshow

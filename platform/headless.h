@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     virtual ~FrameSink() = default;
     // display holds the frame; elapsedTicks counts ticks since the run began.
     virtual void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) = 0;
+    // After the last frame: completes the output. A problem (a failed write)
+    // comes back as a message naming it.
+    virtual std::optional<std::string> finish() { return std::nullopt; }
 };
 
 // Where headless keys come from: nothing, a string (tests), or an open file

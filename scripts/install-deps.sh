@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, playing and testing need, and
+# only those that are missing. Uses sudo when not run as root.
+#   scripts/install-deps.sh          everything (build, tests, benchmarks)
+#   scripts/install-deps.sh --play   just what building and playing need
+set -euo pipefail
+
+play_packages=(
+  g++ cmake ninja-build pkg-config
+  zlib1g-dev libpng-dev libgif-dev libsdl2-dev
+  console-setup-linux   # the 8x8 VGA font built into the program
+)
+test_packages=(
+  clang libclang-rt-14-dev            # libFuzzer and the sanitizers
+  googletest libgtest-dev libbenchmark-dev
+  libvterm-dev tmux                   # terminal end-to-end tests
+  xvfb xauth                          # the window under a virtual display
+  ffmpeg imagemagick                  # independent decoders for the exports
+  procps
+)
+
+packages=("${play_packages[@]}")
+if [[ "${1:-}" != "--play" ]]; then packages+=("${test_packages[@]}"); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
+done
+if [[ ${#missing[@]} -eq 0 ]]; then exit 0; fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+echo "Installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite:
+#   1. g++ build, warnings as errors, every test;
+#   2. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
+#   3. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
+# Installs missing Debian packages first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+out=${BUILD_ROOT:-build}
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "g++ build and tests"
+cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON >/dev/null
+cmake --build "$out/gcc" -j "$jobs"
+ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
+
+step "clang build with ASan and UBSan, and tests"
+cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLEAFSHOW_WERROR=ON \
+  -DLEAFSHOW_SANITIZE=ON -DLEAFSHOW_BENCH=OFF >/dev/null
+cmake --build "$out/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$out/asan" -j "$jobs" --output-on-failure --timeout 900
+
+step "fuzzers (${fuzz_seconds}s each)"
+cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLEAFSHOW_WERROR=ON \
+  -DLEAFSHOW_FUZZ=ON -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF >/dev/null
+cmake --build "$out/fuzz" -j "$jobs"
+failed=0
+for fuzzer in "$out"/fuzz/fuzz/*_fuzz; do
+  name=$(basename "$fuzzer")
+  corpus="$out/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="fuzz/seeds/$name"
+  [[ -d "$seeds" ]] || seeds=""
+  echo "--- $name"
+  if ! "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       "$corpus" ${seeds:+"$seeds"} 2>"$out/fuzz/$name.log"; then
+    tail -n 40 "$out/fuzz/$name.log"
+    failed=1
+  else
+    grep -E '^(stat::number_of_executed_units|Done)' "$out/fuzz/$name.log" || true
+  fi
+done
+if [[ $failed -ne 0 ]]; then echo "a fuzzer found a fault" >&2; exit 1; fi
+
+step "all passed"
