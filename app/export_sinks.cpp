@@ -1,10 +1,163 @@
+// The picture exports of a headless run: --png (the last frame), --gif (an
+// animation) and --y4m (a video), each a sink that is shown every frame.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/picture_options.h"
 #include "app/runners.h"
+#include "render/gif_writer.h"
+#include "render/png_writer.h"
+#include "render/rasterizer.h"
+#include "render/y4m_writer.h"
 
 namespace leafshow {
 
-std::optional<std::string> addExportSinks(const Options& options, FrameSinks&) {
-    if (!options.png.empty() || !options.gif.empty() || !options.y4m.empty()) return std::string("exports are not available yet");
+namespace {
+
+// An output file; "-" is standard output, which is flushed but never closed.
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& name)
+        : name_(name), file_(name == "-" ? stdout : std::fopen(name.c_str(), "wb")), openError_(file_ ? 0 : errno) {}
+    ~OutputFile() { close(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::FILE* get() const { return file_; }
+    // Why the file could not be opened.
+    std::string openProblem() const { return "cannot write '" + name_ + "': " + std::strerror(openError_); }
+    // Flushes and closes; a problem names the file.
+    std::optional<std::string> close() {
+        if (!file_) return std::nullopt;
+        const bool failed = file_ == stdout ? std::fflush(file_) != 0 || std::ferror(file_) : std::fclose(file_) != 0;
+        file_ = nullptr;
+        if (failed) return problem(std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string problem(const std::string& what) const { return "could not write '" + name_ + "': " + what; }
+
+private:
+    std::string name_;
+    std::FILE* file_;
+    int openError_;
+};
+
+using SharedFont = std::shared_ptr<const Font>;
+
+// Writes the last frame shown when the run is over.
+class PngExport final : public FrameSink {
+public:
+    PngExport(const std::string& name, SharedFont font, PictureShape shape) : file_(name), font_(std::move(font)), shape_(shape) {}
+    const OutputFile& file() const { return file_; }
+
+    void frameShown(const DisplayMemory& display, std::int64_t) override { last_ = display; }
+    std::optional<std::string> finish() override {
+        if (!last_) return file_.problem("no frame was shown");
+        Rasterizer rasterizer(*font_, shape_);
+        IndexedImage image;
+        rasterizer.draw(*last_, image);
+        if (auto problem = writeIndexedPng(file_.get(), image)) return file_.problem(*problem);
+        return file_.close();
+    }
+
+private:
+    OutputFile file_;
+    SharedFont font_;
+    PictureShape shape_;
+    std::optional<DisplayMemory> last_;
+};
+
+// A frame's delay is known when the next one comes, so each frame waits for
+// it; the last one is shown for one tick.
+class GifExport final : public FrameSink {
+public:
+    GifExport(const std::string& name, SharedFont font, PictureShape shape)
+        : file_(name), font_(std::move(font)), rasterizer_(*font_, shape) {
+        if (file_.get()) animation_.emplace(file_.get(), rasterizer_.size().width, rasterizer_.size().height);
+    }
+    const OutputFile& file() const { return file_; }
+
+    void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {
+        if (!firstTick_) firstTick_ = elapsedTicks;
+        if (pending_) addPending(elapsedTicks);
+        pending_ = display;
+        pendingTick_ = elapsedTicks;
+    }
+    std::optional<std::string> finish() override {
+        if (pending_) addPending(pendingTick_ + 1);
+        if (auto problem = animation_->finish()) return file_.problem(*problem);
+        return file_.close();
+    }
+
+private:
+    void addPending(std::int64_t nextTick) {
+        const std::int64_t delay = gifTimeAtTick(nextTick - *firstTick_) - gifTimeAtTick(pendingTick_ - *firstTick_);
+        rasterizer_.draw(*pending_, image_);
+        animation_->addFrame(image_, static_cast<int>(std::min<std::int64_t>(delay, 65535)));
+    }
+
+    OutputFile file_;
+    SharedFont font_;
+    Rasterizer rasterizer_;
+    std::optional<GifAnimation> animation_;
+    IndexedImage image_;
+    std::optional<DisplayMemory> pending_;
+    std::int64_t pendingTick_ = 0;
+    std::optional<std::int64_t> firstTick_;
+};
+
+// Video frames keep square pixels; unless --square is given the stream says
+// they are 1.2 times taller than wide, so players still show 4:3.
+class Y4mExport final : public FrameSink {
+public:
+    Y4mExport(const std::string& name, SharedFont font, PictureShape shape)
+        : file_(name), font_(std::move(font)), rasterizer_(*font_, {shape.scale, true}) {
+        if (!file_.get()) return;
+        if (file_.get() == stdout) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+        const PictureSize size = rasterizer_.size();
+        video_.emplace(file_.get(), Y4mFormat{size.width, size.height, !shape.squarePixels, shape.scale % 2 == 0});
+    }
+    const OutputFile& file() const { return file_; }
+
+    void frameShown(const DisplayMemory& display, std::int64_t) override {
+        rasterizer_.draw(display, image_);
+        video_->writeFrame(image_);
+    }
+    std::optional<std::string> finish() override {
+        if (auto problem = video_->finish()) return file_.problem(*problem);
+        return file_.close();
+    }
+
+private:
+    OutputFile file_;
+    SharedFont font_;
+    Rasterizer rasterizer_;
+    std::optional<Y4mVideo> video_;
+    IndexedImage image_;
+};
+
+template <typename Export>
+std::optional<std::string> addExport(const std::string& name, const SharedFont& font, PictureShape shape, FrameSinks& sinks) {
+    if (name.empty()) return std::nullopt;
+    auto sink = std::make_unique<Export>(name, font, shape);
+    if (!sink->file().get()) return sink->file().openProblem();
+    sinks.push_back(std::move(sink));
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> addExportSinks(const Options& options, FrameSinks& sinks) {
+    if (!wantsExports(options)) return std::nullopt;
+    FontOrProblem font = pictureFont(options);
+    if (auto* problem = std::get_if<std::string>(&font)) return *problem;
+    const auto shared = std::make_shared<const Font>(std::get<Font>(std::move(font)));
+    const PictureShape shape = exportShape(options);
+    if (auto problem = addExport<PngExport>(options.png, shared, shape, sinks)) return problem;
+    if (auto problem = addExport<GifExport>(options.gif, shared, shape, sinks)) return problem;
+    return addExport<Y4mExport>(options.y4m, shared, shape, sinks);
 }
 
 }  // namespace leafshow

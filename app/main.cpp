@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/picture_options.h"
 #include "app/runners.h"
 
 namespace leafshow {
@@ -27,6 +28,7 @@ PlayRange playRange(const Options& options) {
     PlayRange range;
     if (options.fromFrame) range.fromFrame = *options.fromFrame;
     range.toFrame = options.toFrame;
+    if (!range.toFrame && wantsExports(options)) range.toFrame = range.fromFrame + kDefaultExportFrames - 1;
     return range;
 }
 
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
         std::fputs(kVersionText, stdout);
         return 0;
     }
-    switch (options.backend) {
+    if (auto status = checkPictureOptions(options)) return *status;
+    switch (backendToRun(options)) {
     case Backend::Headless:
         return runHeadless(options);
     case Backend::Window:
