@@ -37,6 +37,14 @@ public:
         return std::nullopt;
     }
     std::string problem(const std::string& what) const { return "could not write '" + name_ + "': " + what; }
+    // Closes and removes a file that will not be written after all.
+    void discard() {
+        if (file_ && file_ != stdout) {
+            std::fclose(file_);
+            std::remove(name_.c_str());
+        }
+        file_ = nullptr;
+    }
 
 private:
     std::string name_;
@@ -46,11 +54,20 @@ private:
 
 using SharedFont = std::shared_ptr<const Font>;
 
-// Writes the last frame shown when the run is over.
-class PngExport final : public FrameSink {
+// An export writes one file, opened before anything runs.
+class Export : public FrameSink {
 public:
-    PngExport(const std::string& name, SharedFont font, PictureShape shape) : file_(name), font_(std::move(font)), shape_(shape) {}
-    const OutputFile& file() const { return file_; }
+    explicit Export(const std::string& name) : file_(name) {}
+    OutputFile& file() { return file_; }
+
+protected:
+    OutputFile file_;
+};
+
+// Writes the last frame shown when the run is over.
+class PngExport final : public Export {
+public:
+    PngExport(const std::string& name, SharedFont font, PictureShape shape) : Export(name), font_(std::move(font)), shape_(shape) {}
 
     void frameShown(const DisplayMemory& display, std::int64_t) override { last_ = display; }
     std::optional<std::string> finish() override {
@@ -63,7 +80,6 @@ public:
     }
 
 private:
-    OutputFile file_;
     SharedFont font_;
     PictureShape shape_;
     std::optional<DisplayMemory> last_;
@@ -71,13 +87,12 @@ private:
 
 // A frame's delay is known when the next one comes, so each frame waits for
 // it; the last one is shown for one tick.
-class GifExport final : public FrameSink {
+class GifExport final : public Export {
 public:
     GifExport(const std::string& name, SharedFont font, PictureShape shape)
-        : file_(name), font_(std::move(font)), rasterizer_(*font_, shape) {
+        : Export(name), font_(std::move(font)), rasterizer_(*font_, shape) {
         if (file_.get()) animation_.emplace(file_.get(), rasterizer_.size().width, rasterizer_.size().height);
     }
-    const OutputFile& file() const { return file_; }
 
     void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {
         if (!firstTick_) firstTick_ = elapsedTicks;
@@ -98,7 +113,6 @@ private:
         animation_->addFrame(image_, static_cast<int>(std::min<std::int64_t>(delay, 65535)));
     }
 
-    OutputFile file_;
     SharedFont font_;
     Rasterizer rasterizer_;
     std::optional<GifAnimation> animation_;
@@ -110,16 +124,15 @@ private:
 
 // Video frames keep square pixels; unless --square is given the stream says
 // they are 1.2 times taller than wide, so players still show 4:3.
-class Y4mExport final : public FrameSink {
+class Y4mExport final : public Export {
 public:
     Y4mExport(const std::string& name, SharedFont font, PictureShape shape)
-        : file_(name), font_(std::move(font)), rasterizer_(*font_, {shape.scale, true}) {
+        : Export(name), font_(std::move(font)), rasterizer_(*font_, {shape.scale, true}) {
         if (!file_.get()) return;
         if (file_.get() == stdout) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
         const PictureSize size = rasterizer_.size();
         video_.emplace(file_.get(), Y4mFormat{size.width, size.height, !shape.squarePixels, shape.scale % 2 == 0});
     }
-    const OutputFile& file() const { return file_; }
 
     void frameShown(const DisplayMemory& display, std::int64_t) override {
         rasterizer_.draw(display, image_);
@@ -131,33 +144,40 @@ public:
     }
 
 private:
-    OutputFile file_;
     SharedFont font_;
     Rasterizer rasterizer_;
     std::optional<Y4mVideo> video_;
     IndexedImage image_;
 };
 
-template <typename Export>
-std::optional<std::string> addExport(const std::string& name, const SharedFont& font, PictureShape shape, FrameSinks& sinks) {
-    if (name.empty()) return std::nullopt;
-    auto sink = std::make_unique<Export>(name, font, shape);
-    if (!sink->file().get()) return sink->file().openProblem();
-    sinks.push_back(std::move(sink));
-    return std::nullopt;
+using Exports = std::vector<std::unique_ptr<Export>>;
+
+template <typename Kind>
+void addExport(const std::string& name, const SharedFont& font, PictureShape shape, Exports& exports) {
+    if (!name.empty()) exports.push_back(std::make_unique<Kind>(name, font, shape));
 }
 
 }  // namespace
 
+// Every file is opened before any runs; if one cannot be, those already
+// created are removed again, so a bad command line leaves nothing behind.
 std::optional<std::string> addExportSinks(const Options& options, FrameSinks& sinks) {
     if (!wantsExports(options)) return std::nullopt;
     FontOrProblem font = pictureFont(options);
     if (auto* problem = std::get_if<std::string>(&font)) return *problem;
     const auto shared = std::make_shared<const Font>(std::get<Font>(std::move(font)));
     const PictureShape shape = exportShape(options);
-    if (auto problem = addExport<PngExport>(options.png, shared, shape, sinks)) return problem;
-    if (auto problem = addExport<GifExport>(options.gif, shared, shape, sinks)) return problem;
-    return addExport<Y4mExport>(options.y4m, shared, shape, sinks);
+    Exports exports;
+    addExport<PngExport>(options.png, shared, shape, exports);
+    addExport<GifExport>(options.gif, shared, shape, exports);
+    addExport<Y4mExport>(options.y4m, shared, shape, exports);
+    for (const auto& failed : exports) {
+        if (failed->file().get()) continue;
+        for (const auto& created : exports) created->file().discard();
+        return failed->file().openProblem();
+    }
+    for (auto& added : exports) sinks.push_back(std::move(added));
+    return std::nullopt;
 }
 
 }  // namespace leafshow

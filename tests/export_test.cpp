@@ -1,0 +1,206 @@
+// The picture exports as a user makes them, decoded by tools nobody here
+// wrote: libpng for PNG, giflib and ImageMagick for GIF, ffmpeg for video.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "render/rasterizer.h"
+#include "tests/pictures.h"
+#include "tests/process.h"
+
+namespace leafshow {
+namespace {
+
+using namespace leafshow::testing;
+
+// Splits packed RGB frames of one size as a decoder printed them.
+std::vector<RgbImage> splitFrames(const std::string& bytes, int width, int height) {
+    std::vector<RgbImage> frames;
+    const std::size_t frameBytes = static_cast<std::size_t>(width * height * 3);
+    for (std::size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        frames.push_back({width, height, std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + frameBytes))});
+    }
+    return frames;
+}
+
+TEST(Export, PngIsTheLastFrameAsTheRasterizerDrawsIt) {
+    const struct {
+        std::vector<std::string> options;
+        std::int64_t lastFrame;
+        PictureShape shape;
+        int width, height;
+    } cases[] = {
+        {{"--to", "40"}, 40, {2, false}, 640, 480},  // the defaults: scale 2, 4:3
+        {{"--from", "8700", "--to", "8707", "--scale", "1", "--square"}, 8707, {1, true}, 320, 200},
+        {{"--to", "3", "--scale=3"}, 3, {3, false}, 960, 720},
+    };
+    for (const auto& c : cases) {
+        const std::string path = temporaryPath("frame.png");
+        std::vector<std::string> args = {"--png", path};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = runProcess(leafshowBinary(), args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(result.out.empty());
+        const RgbImage png = readPng(path);
+        ASSERT_EQ(png.width, c.width);
+        ASSERT_EQ(png.height, c.height);
+        EXPECT_TRUE(png == rasterized(headlessFrames(c.lastFrame, c.lastFrame).back(), c.shape)) << "frame " << c.lastFrame;
+    }
+}
+
+// Frames as giflib stores them: delays, and whether the animation loops.
+struct GifFacts {
+    int frames = 0;
+    std::vector<int> delays;
+    bool loops = false;
+    int width = 0, height = 0;
+};
+
+GifFacts readGif(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return {};
+    GifFacts facts;
+    if (DGifSlurp(gif) == GIF_OK) {
+        facts.frames = gif->ImageCount;
+        facts.width = gif->SWidth;
+        facts.height = gif->SHeight;
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            GraphicsControlBlock control{};
+            DGifSavedExtensionToGCB(gif, i, &control);
+            facts.delays.push_back(control.DelayTime);
+        }
+        const SavedImage& first = gif->SavedImages[0];
+        for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+            const ExtensionBlock& block = first.ExtensionBlocks[i];
+            const ExtensionBlock& next = first.ExtensionBlocks[i + 1];
+            facts.loops |= block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+                           std::string(reinterpret_cast<char*>(block.Bytes), 11) == "NETSCAPE2.0" && next.ByteCount == 3 &&
+                           next.Bytes[0] == 1 && next.Bytes[1] == 0 && next.Bytes[2] == 0;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return facts;
+}
+
+// After every frame the animation's clock is within 0.01 s of frames x 54.925 ms.
+void expectDelaysKeepTime(const std::vector<int>& delays) {
+    int total = 0;
+    for (std::size_t n = 0; n < delays.size(); ++n) {
+        ASSERT_TRUE(delays[n] == 5 || delays[n] == 6) << "frame " << n + 1 << ": " << delays[n];
+        total += delays[n];
+        ASSERT_LE(std::abs(total * 10.0 - static_cast<double>(n + 1) * 54.925), 10.0) << "after frame " << n + 1;
+    }
+}
+
+TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
+    const std::string path = temporaryPath("show.gif");
+    const auto tenSeconds = runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "100"});
+    ASSERT_EQ(tenSeconds.exitStatus, 0) << tenSeconds.err;
+    const GifFacts facts = readGif(path);
+    EXPECT_EQ(facts.frames, 182);
+    EXPECT_EQ(facts.width, 640);
+    EXPECT_EQ(facts.height, 480);
+    EXPECT_TRUE(facts.loops);
+    expectDelaysKeepTime(facts.delays);
+    int total = 0;
+    for (int delay : facts.delays) total += delay;
+    EXPECT_EQ(total, 1000);
+}
+
+// Each frame stores only what changed; ImageMagick pieces them together again.
+TEST(Export, GifFramesComposeToTheRasterizedFrames) {
+    const std::string path = temporaryPath("short.gif");
+    const auto result = runProcess(leafshowBinary(), {"--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto decoded = runProcess(programPath("convert"), {path, "-coalesce", "-depth", "8", "rgb:-"});
+    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+    const std::vector<RgbImage> frames = splitFrames(decoded.out, 320, 200);
+    const std::vector<DisplayMemory> expected = headlessFrames(8700, 8712);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i] == rasterized(expected[i], {1, true})) << "frame " << 8700 + i;
+    }
+}
+
+// Video frames keep square pixels; the stream's sample aspect makes them 4:3
+// unless --square is given. Even scales use 4:2:0, odd ones 4:4:4.
+TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
+    const struct {
+        std::vector<std::string> options;
+        int scale;
+        const char* aspect;
+        const char* pixelFormat;
+    } cases[] = {{{}, 2, "5:6", "yuv420p"}, {{"--square", "--scale", "1"}, 1, "1:1", "yuv444p"}};
+    for (const auto& c : cases) {
+        const std::string video = temporaryPath("show.y4m"), still = temporaryPath("still.png");
+        std::vector<std::string> args = {"--headless", "--from", "300", "--to", "306", "--y4m", video};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(runProcess(leafshowBinary(), args).exitStatus, 0);
+        const std::vector<std::string> stillArgs = {"--png", still, "--to", "306", "--square", "--scale", std::to_string(c.scale)};
+        ASSERT_EQ(runProcess(leafshowBinary(), stillArgs).exitStatus, 0);
+
+        const auto probe = runProcess(programPath("ffprobe"), {"-v", "error", "-show_streams", video});
+        EXPECT_NE(probe.out.find("sample_aspect_ratio=" + std::string(c.aspect)), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("r_frame_rate=596591/32768"), std::string::npos) << probe.out;  // 1193182/65536
+        EXPECT_NE(probe.out.find(std::string("pix_fmt=") + c.pixelFormat), std::string::npos) << probe.out;
+
+        const auto decoded = runProcess(programPath("ffmpeg"), {"-v", "error", "-i", video, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+        const std::vector<RgbImage> frames = splitFrames(decoded.out, 320 * c.scale, 200 * c.scale);
+        const std::vector<DisplayMemory> expected = headlessFrames(300, 306);
+        ASSERT_EQ(frames.size(), expected.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_LE(largestChannelDifference(frames[i], rasterized(expected[i], {c.scale, true})), 2) << "frame " << 300 + i;
+        }
+        EXPECT_LE(largestChannelDifference(frames.back(), readPng(still)), 2);
+    }
+}
+
+TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
+    const std::string out = temporaryPath("never.png");
+    std::remove(out.c_str());
+    const std::string notAFont = temporaryPath("not-a-font.psf");
+    std::ofstream(notAFont) << "just text";
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;
+        int lines;
+    } cases[] = {
+        {{"--window", "--png", out}, "with --window use --screenshot", 2},
+        {{"--headless", "--to", "3", "--screenshot", out}, "--screenshot needs --window", 2},
+        {{"--headless", "--to", "3", "--scale", "2"}, "need --window, --png, --gif or --y4m", 2},
+        {{"--to", "3", "--square", "--dump-screen", "-"}, "need --window", 2},
+        {{"--to", "3", "--y4m", "-", "--dump-screen", "-"}, "both write to standard output", 2},
+        {{"--to", "3", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory", 2},
+        {{"--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 2},
+        {{"--to", "3", "--png", out, "--font", "/nonexistent/font.psf"}, "font '/nonexistent/font.psf': No such file", 1},
+        {{"--window", "--font", notAFont}, "font '" + notAFont + "': bad magic", 1},
+    };
+    for (const auto& c : cases) {
+        const auto result = runProcess(leafshowBinary(), c.args);
+        EXPECT_EQ(result.exitStatus, 2) << c.problem;
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_NE(result.err.find(c.problem), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.lines) << result.err;
+    }
+    EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// Another font sets the cell size: the VGA 8x16 console font makes 320x400.
+TEST(Export, FontFileSetsTheCellSize) {
+    const std::string path = temporaryPath("tall.png");
+    const auto result =
+        runProcess(leafshowBinary(), {"--png", path, "--to", "5", "--scale", "1", "--square", "--font", "/usr/share/consolefonts/Uni2-VGA16.psf.gz"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const RgbImage png = readPng(path);
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, 400);
+}
+
+}  // namespace
+}  // namespace leafshow

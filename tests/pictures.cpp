@@ -1,0 +1,82 @@
+#include "tests/pictures.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "content/content_stream.h"
+#include "engine/frame_loop.h"
+#include "platform/headless.h"
+#include "render/psf_font.h"
+
+namespace leafshow::testing {
+
+namespace {
+
+class CollectingSink : public FrameSink {
+public:
+    void frameShown(const DisplayMemory& display, std::int64_t) override { frames.push_back(display); }
+    std::vector<DisplayMemory> frames;
+};
+
+}  // namespace
+
+std::vector<DisplayMemory> headlessFrames(std::int64_t from, std::int64_t to) {
+    HeadlessPlatform platform;
+    CollectingSink sink;
+    platform.addSink(&sink);
+    play(platform, builtinContentRecords(), {from, to});
+    return sink.frames;
+}
+
+RgbImage rasterized(const DisplayMemory& display, PictureShape shape) {
+    Rasterizer rasterizer(builtinFont(), shape);
+    IndexedImage image;
+    rasterizer.draw(display, image);
+    RgbImage out{image.width, image.height, {}};
+    out.rgb.reserve(image.pixels.size() * 3);
+    for (std::uint8_t colour : image.pixels) {
+        const auto rgb = cgaRgb(colour);
+        out.rgb.insert(out.rgb.end(), rgb.begin(), rgb.end());
+    }
+    return out;
+}
+
+RgbImage readPng(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return {};
+    png.format = PNG_FORMAT_RGB;
+    RgbImage out{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    out.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, out.rgb.data(), 0, nullptr)) return {};
+    return out;
+}
+
+int largestChannelDifference(const RgbImage& a, const RgbImage& b) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) largest = std::max(largest, std::abs(a.rgb[i] - b.rgb[i]));
+    return largest;
+}
+
+std::string programPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string temporaryPath(const std::string& name) {
+    return ::testing::TempDir() + "leafshow_" + std::to_string(getpid()) + "_" + name;
+}
+
+}  // namespace leafshow::testing
