@@ -154,10 +154,11 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
         const std::vector<RgbImage> frames = splitFrames(decoded.out, 320 * c.scale, 200 * c.scale);
         const std::vector<DisplayMemory> expected = headlessFrames(300, 306);
         ASSERT_EQ(frames.size(), expected.size());
+        // Limited-range 8-bit YUV and back is off by up to 3 in a channel; a wrong colour is off by 85 at least.
         for (std::size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_LE(largestChannelDifference(frames[i], rasterized(expected[i], {c.scale, true})), 2) << "frame " << 300 + i;
+            EXPECT_LE(largestChannelDifference(frames[i], rasterized(expected[i], {c.scale, true})), 3) << "frame " << 300 + i;
         }
-        EXPECT_LE(largestChannelDifference(frames.back(), readPng(still)), 2);
+        EXPECT_LE(largestChannelDifference(frames.back(), readPng(still)), 3);
     }
 }
 
