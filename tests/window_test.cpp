@@ -83,6 +83,8 @@ TEST(Window, ScreenshotIsThePngExportOfTheSameFrame) {
     VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     ScopedEnvironment x11("DISPLAY", display.name().c_str());
+    // Under LeakSanitizer: the window's libraries keep memory until exit.
+    ScopedEnvironment leaks("LSAN_OPTIONS", "suppressions=" LEAFSHOW_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0");
     const std::vector<std::vector<std::string>> shapes = {{"--scale", "2"}, {"--scale", "3", "--square"}};
     for (const auto& shape : shapes) {
         const std::string shot = temporaryPath("shot.png"), still = temporaryPath("still.png");
