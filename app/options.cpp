@@ -36,7 +36,7 @@ const char* const kHelpText =
     "Window and pictures (Alt+Enter or F11 in the window: full screen):\n"
     "      --font FILE       a PSF font (version 1 or 2, gzipped or not)\n"
     "      --square          square pixels instead of a 4:3 picture\n"
-    "      --scale K         picture size, K = 1 to 8 (pictures: 2)\n"
+    "      --scale K         picture size, K = 1 to 8 (exports: 2)\n"
     "      --screenshot FILE with --window: save the last frame shown as PNG\n"
     "      --png FILE        save the last frame as PNG\n"
     "      --gif FILE        save frames --from to --to as an animated GIF\n"
