@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ public:
         if (xvfb.empty() || pipe(ready) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, however it ends
             close(ready[0]);
             const int quiet = open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
@@ -78,28 +80,37 @@ private:
 };
 
 // What the window shows, read back from its renderer at the end, is the PNG
-// export of the same frame pixel for pixel.
+// export of the same frame pixel for pixel, whether SDL's software renderer
+// (the one chosen under Xvfb) or OpenGL stretches the picture.
 TEST(Window, ScreenshotIsThePngExportOfTheSameFrame) {
     VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     ScopedEnvironment x11("DISPLAY", display.name().c_str());
-    // Under LeakSanitizer: the window's libraries keep memory until exit.
-    ScopedEnvironment leaks("LSAN_OPTIONS", "suppressions=" LEAFSHOW_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0");
-    const std::vector<std::vector<std::string>> shapes = {{"--scale", "2"}, {"--scale", "3", "--square"}};
-    for (const auto& shape : shapes) {
+    // Under the sanitizers the window still runs with AddressSanitizer, but
+    // without LeakSanitizer: the OpenGL driver's code is compiled at run time,
+    // so its allocations (kept until exit) have no stack to suppress them by,
+    // and a slow unwind there deadlocks. The headless tests check for leaks.
+    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");
+    const struct {
+        std::vector<std::string> shape;
+        const char* renderer;  // SDL_RENDER_DRIVER, or SDL's choice
+    } cases[] = {{{"--scale", "2"}, nullptr}, {{"--scale", "3", "--square"}, nullptr}, {{"--scale", "2"}, "opengl"}};
+    for (const auto& c : cases) {
+        const std::string name = c.shape[1] + (c.renderer ? std::string(" ") + c.renderer : "");
+        ScopedEnvironment renderer("SDL_RENDER_DRIVER", c.renderer);
         const std::string shot = temporaryPath("shot.png"), still = temporaryPath("still.png");
         std::vector<std::string> window = {"--window", "--from", "8690", "--to", "8707", "--screenshot", shot};
         std::vector<std::string> headless = {"--headless", "--from", "8690", "--to", "8707", "--png", still};
-        window.insert(window.end(), shape.begin(), shape.end());
-        headless.insert(headless.end(), shape.begin(), shape.end());
+        window.insert(window.end(), c.shape.begin(), c.shape.end());
+        headless.insert(headless.end(), c.shape.begin(), c.shape.end());
         const auto played = runProcess(leafshowBinary(), window);
-        ASSERT_EQ(played.exitStatus, 0) << played.err;
+        ASSERT_EQ(played.exitStatus, 0) << name << ": " << played.err;
         ASSERT_EQ(runProcess(leafshowBinary(), headless).exitStatus, 0);
         const RgbImage screenshot = readPng(shot), exported = readPng(still);
-        EXPECT_GT(screenshot.width, 0) << shape[1];
-        EXPECT_EQ(screenshot.width, exported.width) << shape[1];
-        EXPECT_EQ(screenshot.height, exported.height) << shape[1];
-        EXPECT_TRUE(screenshot == exported) << "largest difference " << largestChannelDifference(screenshot, exported);
+        EXPECT_GT(screenshot.width, 0) << name;
+        EXPECT_EQ(screenshot.width, exported.width) << name;
+        EXPECT_EQ(screenshot.height, exported.height) << name;
+        EXPECT_TRUE(screenshot == exported) << name << ": largest difference " << largestChannelDifference(screenshot, exported);
     }
 }
 
