@@ -59,6 +59,8 @@ class Export : public FrameSink {
 public:
     explicit Export(const std::string& name) : file_(name) {}
     OutputFile& file() { return file_; }
+    // Gives up before anything ran: the file is closed and removed.
+    virtual void discard() { file_.discard(); }
 
 protected:
     OutputFile file_;
@@ -99,6 +101,10 @@ public:
         if (pending_) addPending(elapsedTicks);
         pending_ = display;
         pendingTick_ = elapsedTicks;
+    }
+    void discard() override {
+        animation_.reset();  // it writes its trailer, so before the file goes
+        Export::discard();
     }
     std::optional<std::string> finish() override {
         if (pending_) addPending(pendingTick_ + 1);
@@ -173,7 +179,7 @@ std::optional<std::string> addExportSinks(const Options& options, FrameSinks& si
     addExport<Y4mExport>(options.y4m, shared, shape, exports);
     for (const auto& failed : exports) {
         if (failed->file().get()) continue;
-        for (const auto& created : exports) created->file().discard();
+        for (const auto& created : exports) created->discard();
         return failed->file().openProblem();
     }
     for (auto& added : exports) sinks.push_back(std::move(added));

@@ -163,7 +163,7 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
 }
 
 TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
-    const std::string out = temporaryPath("never.png");
+    const std::string out = temporaryPath("never.out");
     std::remove(out.c_str());
     const std::string notAFont = temporaryPath("not-a-font.psf");
     std::ofstream(notAFont) << "just text";
@@ -179,6 +179,7 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
         {{"--to", "3", "--y4m", "-", "--dump-screen", "-"}, "both write to standard output", 2},
         {{"--to", "3", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory", 2},
         {{"--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 2},
+        {{"--to", "3", "--gif", out, "--y4m", "/nonexistent-dir/x.y4m"}, "cannot write '/nonexistent-dir/x.y4m'", 2},
         {{"--to", "3", "--png", out, "--font", "/nonexistent/font.psf"}, "font '/nonexistent/font.psf': No such file", 1},
         {{"--window", "--font", notAFont}, "font '" + notAFont + "': bad magic", 1},
     };
