@@ -147,12 +147,24 @@ TEST_F(WaveSamplerTest, CachedSinesMatchTheDirectFormula) {
     compareFrames(1000);
     EXPECT_LE(presentation.swaySines().computed() - sinesBefore, 1000);
 
-    while (presentation.frameCount < 16777216.0f - 300) {
-        presentation.skipFrame();
-        direct.skipFrame();
-    }
+    // Frames counted here: frameCount itself stops at 2^24.
+    std::int64_t frame = 4000;
+    auto skipTo = [&](std::int64_t target) {
+        for (; frame < target; ++frame) {
+            presentation.skipFrame();
+            direct.skipFrame();
+        }
+    };
+    skipTo(16777216 - 300);
     compareFrames(600);
+    frame += 600;
     EXPECT_EQ(presentation.frameCount, 16777216.0f);
+    // Where the amplitude stops too, so the offsets are reused, and where the window stops.
+    for (std::int64_t stop : {16832417, 18073720}) {
+        skipTo(stop - 30);
+        compareFrames(60);
+        frame += 60;
+    }
 }
 
 TEST_F(WaveSamplerTest, ClampsKeepSamplesInsideTheMap) {
