@@ -1,7 +1,5 @@
 #include "platform/terminal_renderer.h"
 
-#include <climits>
-
 #include "platform/cp437.h"
 
 namespace leafshow {
@@ -71,8 +69,9 @@ CellLook cellLook(std::uint8_t glyph, std::uint8_t attribute) {
     // Bit 7 would blink; the presentation never sets it, and it is not shown.
     const auto foreground = static_cast<std::int8_t>(attribute & 0x0F);
     const auto background = static_cast<std::int8_t>((attribute >> 4) & 0x07);
+    // One colour all over: a blank, a full block, or a glyph drawn in the colour of its ground.
     if (isBlank(glyph)) return {32, CellLook::kAnyColour, background};
-    if (glyph == 219) return {219, foreground, CellLook::kAnyColour};
+    if (glyph == 219 || foreground == background) return {32, CellLook::kAnyColour, foreground};
     return {glyph, foreground, background};
 }
 
@@ -104,7 +103,7 @@ std::string colourParameters(TerminalColours colours, int cgaColour, bool backgr
     case TerminalColours::Ansi16:
         break;
     }
-    if (background) return std::to_string(40 + ansiFromCga(cgaColour & 7));
+    if (background) return std::to_string((cgaColour < 8 ? 40 : 100) + ansiFromCga(cgaColour & 7));
     return std::to_string((cgaColour < 8 ? 30 : 90) + ansiFromCga(cgaColour & 7));
 }
 
@@ -121,6 +120,10 @@ std::string cellText(std::uint8_t glyph, bool narrow) {
 
 TerminalRenderer::TerminalRenderer(TerminalColours colours, bool narrow) : colours_(colours), narrow_(narrow) {
     for (int glyph = 0; glyph < 256; ++glyph) cellTexts_[static_cast<std::size_t>(glyph)] = cellText(static_cast<std::uint8_t>(glyph), narrow);
+    for (int colour = 0; colour < 16; ++colour) {
+        foregroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, false);
+        backgroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, true);
+    }
 }
 
 void TerminalRenderer::resize(int columns, int rows) {
@@ -168,38 +171,67 @@ void TerminalRenderer::renderTooSmall(std::string& out) {
     messageShown_ = true;
 }
 
+// A solid cell shows as a blank in the background colour, or as a full block
+// in the foreground colour when that is the one already in force and cheaper.
+bool TerminalRenderer::drawsSolidAsBlock(const Pen& pen, const CellLook& look) const {
+    if (look.glyph != 32 || look.background == pen.background || look.background != pen.foreground) return false;
+    return cellTexts_[219].size() <= cellTexts_[32].size() + 3 + backgroundParameters_[static_cast<std::size_t>(look.background)].size();
+}
+
+const std::string& TerminalRenderer::textFor(const Pen& pen, const CellLook& look) const {
+    return cellTexts_[drawsSolidAsBlock(pen, look) ? 219 : look.glyph];
+}
+
+int TerminalRenderer::penCost(const Pen& pen, const CellLook& look) const {
+    if (drawsSolidAsBlock(pen, look)) return 0;
+    const bool foreground = look.foreground != CellLook::kAnyColour && look.foreground != pen.foreground;
+    const bool background = look.background != CellLook::kAnyColour && look.background != pen.background;
+    if (!foreground && !background) return 0;
+    return 3 + (foreground ? static_cast<int>(foregroundParameters_[static_cast<std::size_t>(look.foreground)].size()) : 0) +
+           (foreground && background ? 1 : 0) +
+           (background ? static_cast<int>(backgroundParameters_[static_cast<std::size_t>(look.background)].size()) : 0);
+}
+
+void TerminalRenderer::Pen::take(const CellLook& look) {
+    if (look.foreground != CellLook::kAnyColour) foreground = look.foreground;
+    if (look.background != CellLook::kAnyColour) background = look.background;
+}
+
 // Bytes to rewrite the unchanged cells fromCell..toCell-1 of a row as they
-// are, or INT_MAX when one of them would need another colour than the pen's.
-int TerminalRenderer::gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kCells>& looks) const {
+// are, colours included; pen ends as the colours in force after them.
+int TerminalRenderer::gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kCells>& looks, Pen& pen) const {
     int cost = 0;
     for (int column = fromCell; column < toCell; ++column) {
         const CellLook& look = looks[static_cast<std::size_t>(row * kScreenColumns + column)];
-        if (look.foreground != CellLook::kAnyColour && look.foreground != pen_.foreground) return INT_MAX;
-        if (look.background != CellLook::kAnyColour && look.background != pen_.background) return INT_MAX;
-        cost += static_cast<int>(cellTexts_[look.glyph].size());
+        cost += penCost(pen, look) + static_cast<int>(textFor(pen, look).size());
+        if (!drawsSolidAsBlock(pen, look)) pen.take(look);
     }
     return cost;
 }
 
-// Puts the cursor on screen cell (row, cell) the cheapest way: where it is,
-// rewriting the cells it skips, cursor forward, CR LF to the next row, or an
-// absolute position.
+// Puts the cursor on screen cell (row, cell), whose look comes next, the
+// cheapest way counting the colours it then needs: where it is, rewriting the
+// cells it skips, cursor forward, CR LF to the next row, or an absolute move.
 void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCells>& looks, std::string& out) {
     const int width = narrow_ ? 1 : 2;
     const int targetRow = originRow_ + row;
     const int targetColumn = originColumn_ + cell * width;
     if (cursorRow_ == targetRow && cursorColumn_ == targetColumn) return;
+    const CellLook& target = looks[static_cast<std::size_t>(row * kScreenColumns + cell)];
     enum class Way { Position, Forward, Rewrite, NextLine } way = Way::Position;
-    int best = positionCost(targetRow, targetColumn);
+    int jump = positionCost(targetRow, targetColumn);
     if (cursorRow_ == targetRow && cursorColumn_ >= originColumn_ && cursorColumn_ < targetColumn) {
         const int skipped = targetColumn - cursorColumn_;
-        if (forwardCost(skipped) < best) way = Way::Forward, best = forwardCost(skipped);
-        const int rewrite = gapRewriteCost(row, (cursorColumn_ - originColumn_) / width, cell, looks);
-        if (rewrite < best) way = Way::Rewrite, best = rewrite;
+        if (forwardCost(skipped) < jump) way = Way::Forward, jump = forwardCost(skipped);
     }
     if (cursorRow_ >= 0 && cursorRow_ == targetRow - 1) {
         const int nextLine = 2 + (targetColumn == 0 ? 0 : forwardCost(targetColumn));
-        if (nextLine < best) way = Way::NextLine;
+        if (nextLine < jump) way = Way::NextLine, jump = nextLine;
+    }
+    if (cursorRow_ == targetRow && cursorColumn_ >= originColumn_ && cursorColumn_ < targetColumn) {
+        Pen pen = pen_;
+        const int rewrite = gapRewriteCost(row, (cursorColumn_ - originColumn_) / width, cell, looks, pen);
+        if (rewrite + penCost(pen, target) < jump + penCost(pen_, target)) way = Way::Rewrite;
     }
     switch (way) {
     case Way::Position: appendPosition(out, targetRow, targetColumn); break;
@@ -210,7 +242,8 @@ void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCel
         break;
     case Way::Rewrite:
         for (int column = (cursorColumn_ - originColumn_) / width; column < cell; ++column) {
-            out += cellTexts_[looks[static_cast<std::size_t>(row * kScreenColumns + column)].glyph];
+            const std::string& text = textForPen(looks[static_cast<std::size_t>(row * kScreenColumns + column)], out);
+            out += text;
         }
         break;
     }
@@ -220,20 +253,28 @@ void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCel
 
 // Sends the colours the look needs that differ from the ones in force, in one SGR.
 void TerminalRenderer::setPen(const CellLook& look, std::string& out) {
+    if (drawsSolidAsBlock(pen_, look)) return;
     const bool foreground = look.foreground != CellLook::kAnyColour && look.foreground != pen_.foreground;
     const bool background = look.background != CellLook::kAnyColour && look.background != pen_.background;
     if (!foreground && !background) return;
     out += "\x1b[";
-    if (foreground) out += colourParameters(colours_, look.foreground, false);
+    if (foreground) out += foregroundParameters_[static_cast<std::size_t>(look.foreground)];
     if (foreground && background) out += ';';
-    if (background) out += colourParameters(colours_, look.background, true);
+    if (background) out += backgroundParameters_[static_cast<std::size_t>(look.background)];
     out += 'm';
-    if (foreground) pen_.foreground = look.foreground;
-    if (background) pen_.background = look.background;
+    pen_.take(look);
+}
+
+// Sets the colours a look needs and gives the text to draw it with.
+const std::string& TerminalRenderer::textForPen(const CellLook& look, std::string& out) {
+    const std::string& text = textFor(pen_, look);
+    setPen(look, out);
+    return text;
 }
 
 void TerminalRenderer::writeCell(int cell, const CellLook& look, std::string& out) {
-    out += cellTexts_[look.glyph];
+    const std::string& text = textForPen(look, out);
+    out += text;
     shown_[static_cast<std::size_t>(cell)] = look;
     cursorColumn_ += narrow_ ? 1 : 2;
     // At the right edge the terminal waits to wrap; where it then stands
@@ -257,7 +298,6 @@ void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
         const CellLook& look = looks[static_cast<std::size_t>(cell)];
         if (look == shown_[static_cast<std::size_t>(cell)]) continue;
         moveTo(cell / kScreenColumns, cell % kScreenColumns, looks, out);
-        setPen(look, out);
         writeCell(cell, look, out);
     }
     if (out.size() == bodyStart) {

@@ -20,8 +20,9 @@ namespace leafshow {
 
 enum class TerminalColours { Ansi16, Palette256, TrueColour };
 
-// How the terminal shows one cell. A blank shows only its background and a
-// full block only its foreground: the other colour is kAnyColour.
+// How the terminal shows one cell. A cell of one colour all over (a blank, a
+// full block, a glyph in the colour of its ground) is a blank of that
+// background colour, whatever it is drawn with; its foreground is kAnyColour.
 struct CellLook {
     static constexpr std::int8_t kAnyColour = -1;
     std::uint8_t glyph = 0;
@@ -65,22 +66,29 @@ public:
     void render(const DisplayMemory& display, std::string& out);
 
 private:
+    // The colours in force at the terminal.
     struct Pen {
         static constexpr int kUnknown = -2;
         int foreground = kUnknown;
         int background = kUnknown;
+        void take(const CellLook& look);
     };
 
     void repaintBackground(std::string& out);
     void renderTooSmall(std::string& out);
     void moveTo(int row, int cell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, std::string& out);
-    int gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks) const;
+    int gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, Pen& pen) const;
+    int penCost(const Pen& pen, const CellLook& look) const;
+    bool drawsSolidAsBlock(const Pen& pen, const CellLook& look) const;
+    const std::string& textFor(const Pen& pen, const CellLook& look) const;
+    const std::string& textForPen(const CellLook& look, std::string& out);
     void setPen(const CellLook& look, std::string& out);
     void writeCell(int cell, const CellLook& look, std::string& out);
 
     TerminalColours colours_;
     bool narrow_;
     std::array<std::string, 256> cellTexts_;
+    std::array<std::string, 16> foregroundParameters_, backgroundParameters_;
 
     int columns_ = 0, rows_ = 0;  // the terminal; 0 when unknown
     int originRow_ = 0, originColumn_ = 0;

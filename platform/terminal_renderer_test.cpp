@@ -36,13 +36,12 @@ std::string render(TerminalRenderer& renderer, const DisplayMemory& display) {
 TEST(TerminalRenderer, ColoursInEachMode) {
     const char* ansiForeground[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
                                       "90", "94", "92", "96", "91", "95", "93", "97"};
-    const char* ansiBackground[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+    const char* ansiBackground[16] = {"40", "44", "42", "46", "41", "45", "43", "47",
+                                      "100", "104", "102", "106", "101", "105", "103", "107"};
     const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
     for (int colour = 0; colour < 16; ++colour) {
         EXPECT_EQ(colourParameters(TerminalColours::Ansi16, colour, false), ansiForeground[colour]) << colour;
-        if (colour < 8) {
-            EXPECT_EQ(colourParameters(TerminalColours::Ansi16, colour, true), ansiBackground[colour]) << colour;
-        }
+        EXPECT_EQ(colourParameters(TerminalColours::Ansi16, colour, true), ansiBackground[colour]) << colour;
         EXPECT_EQ(colourParameters(TerminalColours::Palette256, colour, false), "38;5;" + std::to_string(xterm[colour])) << colour;
         EXPECT_EQ(colourParameters(TerminalColours::Palette256, colour, true), "48;5;" + std::to_string(xterm[colour])) << colour;
     }
@@ -90,15 +89,20 @@ TEST(TerminalRenderer, SendsOnlyWhatChanged) {
     put(display, 0, 3, ' ', 0x1C);
     put(display, 0, 5, ' ', 0x7F);
     EXPECT_EQ(render(renderer, display), framed("\x1b[38;2;255;85;85mC   \x1b[2C\x1b[48;2;170;170;170m  "));
-    // A full block needs only its foreground, and the next row is a CR LF away.
+    // A full block is one colour all over: a blank on that background, the
+    // next row a CR LF away.
     put(display, 1, 0, 219, 0x04);
-    EXPECT_EQ(render(renderer, display), framed("\r\n\x1b[38;2;170;0;0m\u2588\u2588"));
-    // A skip that costs less to rewrite than to jump: rewrite it.
+    EXPECT_EQ(render(renderer, display), framed("\r\n\x1b[48;2;170;0;0m  "));
     put(display, 1, 1, 'a', 0x04);
-    EXPECT_EQ(render(renderer, display), framed("\x1b[48;2;0;0;0ma "));
+    EXPECT_EQ(render(renderer, display), framed("\x1b[38;2;170;0;0;48;2;0;0;0ma "));
+    // A skip that costs less to rewrite than to jump: rewrite it.
     put(display, 1, 0, 'x', 0x04);
     put(display, 1, 2, 'y', 0x04);
     EXPECT_EQ(render(renderer, display), framed("\x1b[2Hx a y "));
+    // One colour all over in the foreground in force: a full block, no colour code.
+    put(display, 1, 3, 219, 0x04);
+    put(display, 1, 4, 'z', 0x44);
+    EXPECT_EQ(render(renderer, display), framed("\u2588\u2588\u2588\u2588"));
     // Far away: an absolute move.
     put(display, 24, 39, '!', 0x04);
     EXPECT_EQ(render(renderer, display), framed("\x1b[25;79H! "));

@@ -151,11 +151,17 @@ std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemo
             const Rgb foreground = expectedColour(colours, attribute & 15);
             const Rgb background = expectedColour(colours, (attribute >> 4) & 7);
             const auto looks = columnLooks(glyph, narrow);
+            // A cell of one colour all over may be drawn as a blank or a full block.
+            const bool isBlank = glyph == 0 || glyph == 32 || glyph == 255;
+            const bool solid = isBlank || glyph == 219 || (attribute & 15) == ((attribute >> 4) & 7);
+            const Rgb solidColour = isBlank ? background : foreground;
             for (int half = 0; half < width; ++half) {
                 const TerminalCell got = terminal.cell(originRow + row, originColumn + column * width + half);
                 const ColumnLook& want = looks[static_cast<std::size_t>(half)];
-                const bool same = got.text == want.text && (!want.inked || got.foreground == foreground) &&
-                                  (!want.roomy || got.background == background);
+                const bool same = solid ? (got.text == " " && got.background == solidColour) ||
+                                              (got.text == "\u2588" && got.foreground == solidColour)
+                                        : got.text == want.text && (!want.inked || got.foreground == foreground) &&
+                                              (!want.roomy || got.background == background);
                 if (!same) {
                     std::ostringstream text;
                     text << "cell row " << row << " column " << column << " (half " << half << ", glyph " << int(glyph)

@@ -66,7 +66,8 @@ Rgb expectedColour(TerminalColours colours, int cgaColour);
 
 // Compares the 40x25 screen at (originRow, originColumn) with display memory
 // by what a viewer sees: glyph, foreground where the glyph has ink,
-// background where it has room. Empty when equal, else the first difference.
+// background where it has room; a cell of one colour all over may be a blank
+// or a full block of that colour. Empty when equal, else the first difference.
 std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
                                   bool narrow, int originRow, int originColumn);
 
