@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -232,6 +233,17 @@ std::string differenceFromRestored(PtyRun& run) {
     if (!run.terminal().cursorVisible()) return "the cursor is hidden";
     if (run.terminal().altScreen()) return "the alternate screen is still shown";
     if (!run.terminal().penIsDefault()) return "the colours are not reset";
+    // libvterm brings the cursor's visibility and colours back with the main
+    // screen, as not every terminal does: the program must have said so itself.
+    const std::string& out = run.output();
+    const std::size_t hidden = out.rfind("\x1b[?25l");
+    if (hidden != std::string::npos && out.find("\x1b[?25h", hidden) == std::string::npos) return "the cursor was not shown again";
+    std::size_t coloured = 0;
+    for (const char* sgr : {"\x1b[3", "\x1b[4", "\x1b[9", "\x1b[10"}) {
+        const std::size_t at = out.rfind(sgr);
+        if (at != std::string::npos) coloured = std::max(coloured, at);
+    }
+    if (coloured != 0 && out.find("\x1b[0m", coloured) == std::string::npos) return "the colours were not reset";
     return {};
 }
 
