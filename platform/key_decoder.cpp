@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include <array>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -150,7 +151,8 @@ std::optional<PolledKey> kittyKey(int code, int modifierParameter) {
     if (code < 128) {
         const auto c = static_cast<std::uint8_t>(code);
         if (bits & (2 | 8)) return altKey(c);
-        if ((bits & 4) && ((c >= 'a' && c <= 'z') || (c >= '@' && c <= '_'))) return PolledKey::character(c & 0x1F);
+        // Ctrl and a key is its control character, as the PC gives it: Ctrl+[ is 27.
+        if (bits == 4 && ((c >= 'a' && c <= 'z') || (c >= '@' && c <= '_'))) return PolledKey::character(c & 0x1F);
         return plainKey(c);
     }
     if (auto glyph = cp437FromUnicode(static_cast<char32_t>(code))) return PolledKey::character(*glyph);
@@ -159,17 +161,21 @@ std::optional<PolledKey> kittyKey(int code, int modifierParameter) {
 
 // A complete CSI sequence: its parameter and intermediate bytes and final.
 KeyStep csiKey(std::span<const std::uint8_t> body, std::uint8_t final, std::size_t length) {
-    const bool privateOrIntermediate =
-        (!body.empty() && body[0] >= '<' && body[0] <= '?') ||
-        (!body.empty() && body.back() >= 0x20 && body.back() <= 0x2F);
-    if (privateOrIntermediate) return dropOf(length);
+    // Keys have plain numeric parameters; private markers and intermediates
+    // belong to reports and other sequences, which are no keys.
+    for (std::uint8_t c : body) {
+        if (!(c >= '0' && c <= '9') && c != ';' && c != ':') return dropOf(length);
+    }
     const std::array<int, 4> p = csiParameters(body);
     std::optional<PolledKey> key;
     if (final == '~') {
         if (auto named = tildeKey(p[0])) key = namedKey(*named, p[1]);
     } else if (final == 'u') {
-        if (p[0] == kEsc && p[1] <= 1) key = PolledKey::character(kEsc);
-        else key = kittyKey(p[0], p[1]);
+        // Esc, and Ctrl+[ which the PC gives as 27 too, only in the forms
+        // kitty sends; other spellings of 27 are taken for nothing.
+        const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+        if (text == "27" || text == "27;1" || text == "91;5") key = PolledKey::character(kEsc);
+        else if (p[0] != '[') key = kittyKey(p[0], p[1]);
     } else if (auto named = letterKey(final)) {
         key = namedKey(*named, p[1]);
     }

@@ -95,6 +95,7 @@ const std::vector<Case>& cases() {
         {"kitty Esc with no modifiers", "\x1b[27;1u", c(27)},
         {"kitty Ctrl+Esc is not Esc", "\x1b[27;5uq", c('q')},
         {"kitty Ctrl+C and Alt+x", "\x1b[99;5u\x1b[120;3u", seq({c(3), x(0x2D)})},
+        {"kitty Ctrl+[ is 27", "\x1b[91;5u", c(27)},
         {"UTF-8 letters", "\xc3\xa4\xc3\xb6", seq({c(132), c(148)})},
         {"UTF-8 shade", "\xe2\x96\x91", c(176)},
         {"UTF-8 without a PC glyph is dropped", "\xe2\x82\xacz", c('z')},
