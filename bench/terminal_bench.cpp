@@ -184,7 +184,9 @@ bool measurePacing(const std::string& binary, int seconds) {
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::vector<double> periods;
-    for (std::size_t i = 1; i < frameTimes.size(); ++i) periods.push_back(static_cast<double>(frameTimes[i] - frameTimes[i - 1]) / 1e6);
+    // The first frame follows start-up mid-tick, so its period is a part of
+    // one; the periods are counted from the first full one.
+    for (std::size_t i = 2; i < frameTimes.size(); ++i) periods.push_back(static_cast<double>(frameTimes[i] - frameTimes[i - 1]) / 1e6);
     if (periods.empty()) {
         std::printf("pacing: no frames seen\n");
         return false;
