@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (auto status = checkPictureOptions(options)) return *status;
-    switch (backendToRun(options)) {
+    switch (options.backend) {
     case Backend::Headless:
         return runHeadless(options);
     case Backend::Window:

@@ -41,8 +41,8 @@ const char* const kHelpText =
     "      --png FILE        save the last frame as PNG\n"
     "      --gif FILE        save frames --from to --to as an animated GIF\n"
     "      --y4m FILE        save frames --from to --to as YUV4MPEG2 video (- is stdout)\n"
-    "                        (--png, --gif and --y4m play headless; without --to\n"
-    "                        they cover 10 seconds, 182 frames)\n"
+    "                        (--png, --gif and --y4m go with --headless; without\n"
+    "                        --to they cover 10 seconds, 182 frames)\n"
     "\n"
     "      --help            show this help and exit\n"
     "      --version         show the version and exit\n"
@@ -65,7 +65,7 @@ namespace {
 
 using Handler = std::function<std::optional<std::string>(Options&, const std::string&)>;
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     bool takesValue;
     Handler apply;  // returns a problem, or nothing when the value is good
@@ -115,8 +115,8 @@ std::optional<std::string> applyScale(Options& o, const std::string& v) {
     return std::nullopt;
 }
 
-const std::vector<OptionSpec>& optionTable() {
-    static const std::vector<OptionSpec> table = {
+const std::vector<OptionRule>& optionTable() {
+    static const std::vector<OptionRule> table = {
         {"headless", false, backend(Backend::Headless)},
         {"window", false, backend(Backend::Window)},
         {"from", true, frame(&Options::fromFrame)},
@@ -140,9 +140,9 @@ const std::vector<OptionSpec>& optionTable() {
     return table;
 }
 
-const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& spec : optionTable()) {
-        if (name == spec.name) return &spec;
+const OptionRule* findOption(const std::string& name) {
+    for (const OptionRule& rule : optionTable()) {
+        if (name == rule.name) return &rule;
     }
     return nullptr;
 }
@@ -160,10 +160,10 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) return UsageError{"unexpected argument '" + arg + "'"};
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionSpec* spec = findOption(name);
-        if (!spec) return UsageError{"unknown option '--" + name + "'"};
+        const OptionRule* rule = findOption(name);
+        if (!rule) return UsageError{"unknown option '--" + name + "'"};
         std::string value;
-        if (spec->takesValue) {
+        if (rule->takesValue) {
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < args.size()) {
@@ -174,7 +174,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         } else if (equals != std::string::npos) {
             return UsageError{"option '--" + name + "' takes no value"};
         }
-        if (auto problem = spec->apply(options, value)) return UsageError{"option '--" + name + "' " + *problem};
+        if (auto problem = rule->apply(options, value)) return UsageError{"option '--" + name + "' " + *problem};
     }
     if (options.fromFrame && options.toFrame && *options.fromFrame > *options.toFrame) {
         return UsageError{"--from " + std::to_string(*options.fromFrame) + " is after --to " + std::to_string(*options.toFrame)};

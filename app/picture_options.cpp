@@ -8,20 +8,14 @@ namespace leafshow {
 
 bool wantsExports(const Options& options) { return !options.png.empty() || !options.gif.empty() || !options.y4m.empty(); }
 
-Backend backendToRun(const Options& options) {
-    if (options.backend == Backend::Terminal && wantsExports(options)) return Backend::Headless;
-    return options.backend;
-}
-
 namespace {
 
+// The terminal runner turns these options down itself.
 std::optional<std::string> badCombination(const Options& options) {
-    const Backend backend = backendToRun(options);
-    const bool window = backend == Backend::Window;
-    if (window && wantsExports(options)) return std::string("--png, --gif and --y4m play headless; with --window use --screenshot");
+    const bool window = options.backend == Backend::Window;
+    if (window && wantsExports(options)) return std::string("--png, --gif and --y4m need --headless; with --window use --screenshot");
     if (!options.screenshot.empty() && !window) return std::string("--screenshot needs --window");
-    const bool picture = window || wantsExports(options);
-    if (!picture && (!options.font.empty() || options.square || options.scale)) {
+    if (!window && !wantsExports(options) && (!options.font.empty() || options.square || options.scale)) {
         return std::string("--font, --square and --scale need --window, --png, --gif or --y4m");
     }
     if (options.y4m == "-" && options.dumpScreen == "-") return std::string("--y4m - and --dump-screen - both write to standard output");
@@ -31,6 +25,7 @@ std::optional<std::string> badCombination(const Options& options) {
 }  // namespace
 
 std::optional<int> checkPictureOptions(const Options& options) {
+    if (options.backend == Backend::Terminal) return std::nullopt;
     if (auto problem = badCombination(options)) return usageFailure(*problem);
     if (options.font.empty()) return std::nullopt;
     const FontOrProblem font = loadPsfFontFile(options.font);

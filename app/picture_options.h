@@ -18,10 +18,8 @@ inline constexpr int kDefaultExportScale = 2;
 
 bool wantsExports(const Options& options);
 
-// Exports play headless even when --headless is not given.
-Backend backendToRun(const Options& options);
-
-// Checks the picture options before anything runs: a combination that makes
+// Checks the picture options of a headless or window run before anything
+// runs (the terminal runner checks its own): a combination that makes
 // no sense is a usage error; a --font that cannot be used is reported on one
 // line naming the file and the fault. Returns the exit status to end with.
 std::optional<int> checkPictureOptions(const Options& options);

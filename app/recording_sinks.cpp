@@ -1,9 +1,79 @@
 #include "app/runners.h"
+#include "platform/asciicast.h"
+#include "platform/terminal_renderer.h"
+#include "platform/tick_clock.h"
 
 namespace leafshow {
 
-std::optional<std::string> addRecordingSink(const Options& options, FrameSinks&) {
-    if (!options.record.empty()) return std::string("recording is not available yet");
+namespace {
+
+// Set-up and restore as the terminal backend sends them, so a recording
+// plays like a real run and leaves the player's terminal as it found it.
+constexpr const char* kEnterSequence = "\x1b[?1049h\x1b[?25l";
+constexpr const char* kRestoreSequence = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// The terminal rendering of each headless frame at its tick time, counted
+// from the first frame shown, on a terminal exactly the screen's size.
+class AsciicastSink final : public FrameSink {
+public:
+    AsciicastSink(TerminalColours colours, bool narrow) : renderer_(colours, narrow) {}
+
+    bool open(const std::string& path) {
+        if (!writer_.open(path)) return false;
+        renderer_.resize(renderer_.columnsNeeded(), renderer_.rowsNeeded());
+        writer_.header(renderer_.columnsNeeded(), renderer_.rowsNeeded(), 0, "xterm-256color");
+        return true;
+    }
+
+    void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {
+        if (!firstTick_) {
+            firstTick_ = elapsedTicks;
+            bytes_ = kEnterSequence;
+        }
+        lastTick_ = elapsedTicks;
+        renderer_.render(display, bytes_);
+        writer_.output(secondsAt(elapsedTicks), bytes_);
+        bytes_.clear();
+    }
+
+    std::optional<std::string> finish() override {
+        if (firstTick_) writer_.output(secondsAt(lastTick_ + 1), kRestoreSequence);
+        return writer_.close();
+    }
+
+private:
+    double secondsAt(std::int64_t tick) const {
+        return static_cast<double>((tick - *firstTick_) * kTimerCountsPerTick) / static_cast<double>(kTimerHz);
+    }
+
+    TerminalRenderer renderer_;
+    AsciicastWriter writer_;
+    std::optional<std::int64_t> firstTick_;
+    std::int64_t lastTick_ = 0;
+    std::string bytes_;
+};
+
+TerminalColours recordingColours(const Options& options) {
+    if (!options.colours) return TerminalColours::TrueColour;
+    switch (*options.colours) {
+    case ColourMode::Ansi16: return TerminalColours::Ansi16;
+    case ColourMode::Palette256: return TerminalColours::Palette256;
+    case ColourMode::TrueColour: break;
+    }
+    return TerminalColours::TrueColour;
+}
+
+}  // namespace
+
+std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks) {
+    if (options.record.empty()) {
+        if (options.narrow) return std::string("--narrow works only with --record when --headless");
+        if (options.colours) return std::string("--colors works only with --record when --headless");
+        return std::nullopt;
+    }
+    auto sink = std::make_unique<AsciicastSink>(recordingColours(options), options.narrow);
+    if (!sink->open(options.record)) return "cannot write the recording file '" + options.record + "'";
+    sinks.push_back(std::move(sink));
     return std::nullopt;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,46 @@ TEST(FrameLoop, FaultsStopTheProgram) {
         EXPECT_NE(outcome.exitStatus, 0) << c.name;
         EXPECT_EQ(static_cast<std::int64_t>(platform.frameTicks.size()), c.frames) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace leafshow
+
+// Counts every allocation the program makes while a flag is up.
+namespace {
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationsCounted{0};
+}  // namespace
+
+// malloc and free pair up here; the compiler cannot see that new goes to malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (countingAllocations) ++allocationsCounted;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace leafshow {
+namespace {
+
+TEST(FrameLoop, FramesAllocateNothing) {
+    HeadlessPlatform platform;
+    Presentation presentation(platform.screen());
+    ContentStream content(builtinContentRecords());
+    ASSERT_FALSE(presentation.startUp(content));
+    countingAllocations = true;
+    for (int frame = 0; frame < 3000; ++frame) {
+        const float start = platform.readClock();
+        presentation.frameDeadline = start + 0.01f;
+        (void)presentation.computeFrame();
+        platform.presentFrame();
+        waitForDeadline(platform, start, presentation.frameDeadline);
+        (void)platform.pollKey();
+    }
+    countingAllocations = false;
+    EXPECT_EQ(allocationsCounted, 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 
 #include "engine/numbers.h"
@@ -7,13 +8,16 @@ namespace leafshow {
 
 // A column wave minus a row wave of the same wavelength, scaled to cover the
 // field ramp: value = floor((sin(I / 6.36) - cos(J / 6.36)) * 6.5) + 13, 0..25.
+// The column wave depends only on the column and the row wave only on the
+// row, so each is worked out once.
 void Presentation::buildHeightMap() {
     const Ext divisor = 6.36f;
+    std::array<Ext, kScreenColumns> columnWaves;
+    for (int column = 0; column < kScreenColumns; ++column) columnWaves[column] = sinl(static_cast<Ext>(column) / divisor);
     for (int row = 0; row < kHeightMapRows; ++row) {
         const Ext rowWave = cosl(static_cast<Ext>(row) / divisor);
         for (int column = 0; column < kScreenColumns; ++column) {
-            const Ext columnWave = sinl(static_cast<Ext>(column) / divisor);
-            HeightMap[row * kScreenColumns + column] = store(floorl((columnWave - rowWave) * Ext{6.5}) + 13);
+            HeightMap[row * kScreenColumns + column] = store(floorl((columnWaves[column] - rowWave) * Ext{6.5}) + 13);
         }
     }
 }

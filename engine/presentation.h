@@ -93,6 +93,10 @@ private:
 
     TextScreen& screen_;
     SwaySines swaySines_;
+    // This frame's sway offsets, and the frameCount and amplitude they were made for.
+    std::array<std::int32_t, kFrameCells> swayOffsets_{};
+    std::int64_t swayOffsetsFirst_ = -1;
+    float swayOffsetsAmplitude_ = 0;
 };
 
 }  // namespace leafshow

@@ -12,8 +12,8 @@ long double SwaySines::sineOf(std::int64_t n) {
 void SwaySines::compute(std::int64_t from, std::int64_t to) {
     for (std::int64_t n = from; n < to; ++n) {
         const long double s = sineOf(n);
-        exact_[slot(n)] = s;
-        rounded_[slot(n)] = static_cast<double>(s);
+        exact_[slot(n)] = exact_[slot(n) + kCapacity] = s;
+        rounded_[slot(n)] = rounded_[slot(n) + kCapacity] = static_cast<double>(s);
     }
     computed_ += to - from;
 }

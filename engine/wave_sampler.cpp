@@ -1,8 +1,9 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/numbers.h"
 #include "engine/presentation.h"
-#include "engine/sway.h"
+#include "engine/quick_sines.h"
 
 namespace leafshow {
 
@@ -10,9 +11,8 @@ namespace {
 
 // The lower clamp acts only at the top of the map, the upper one only at its end.
 inline int clampSample(int index) {
-    if (index < 0) index = 0;
-    if (index > kHeightMapCells - 1) index = kHeightMapCells - 1;
-    return index;
+    index = index < 0 ? 0 : index;
+    return index > kHeightMapCells - 1 ? kHeightMapCells - 1 : index;
 }
 
 }  // namespace
@@ -24,8 +24,8 @@ void Presentation::advanceCounters() {
 }
 
 void Presentation::deriveFrameValues() {
-    swayAmplitude = store(sinl(Ext{swayPhase}) * 15);
-    waveBase = store(floorl(sinl(Ext{wavePhase}) * 38) * 40 + 1520);
+    swayAmplitude = swayAmplitudeOf(swayPhase);
+    waveBase = waveBaseOf(wavePhase);
 }
 
 // Slides a 25-row window over the height map and sways each cell along the
@@ -36,18 +36,26 @@ void Presentation::sampleWave() {
     const auto first = static_cast<std::int64_t>(frameCount);
     swaySines_.cover(first, kFrameCells);
     const int base = wholeNumber(waveBase);
-    const double amplitude = swayAmplitude;
-    const Ext exactAmplitude = swayAmplitude;
-    for (int cell = 0; cell < kFrameCells; ++cell) {
-        const std::int64_t n = first + cell;
-        const int offset = swayOffsetOf(swaySines_.rounded(n), swaySines_.exact(n), amplitude, exactAmplitude);
-        FrameBuffer[cell] = HeightMap[clampSample(cell + base + offset)];
+    // Once frameCount and the amplitude have stopped, so have the offsets.
+    if (first != swayOffsetsFirst_ || swayAmplitude != swayOffsetsAmplitude_) {
+        swayOffsets(swaySines_.roundedFrom(first), swaySines_.exactFrom(first), swayAmplitude, kFrameCells, swayOffsets_.data());
+        swayOffsetsFirst_ = first;
+        swayOffsetsAmplitude_ = swayAmplitude;
     }
+    // Only the first and last cells can reach past the map (offsets are
+    // -15..15), so only they are clamped.
+    constexpr int kMaxSway = 15;
+    const int lastUnclamped = std::min(kFrameCells - 1, kHeightMapCells - 1 - kMaxSway - base);
+    int cell = 0;
+    for (; cell < kMaxSway; ++cell) FrameBuffer[cell] = HeightMap[clampSample(cell + base + swayOffsets_[cell])];
+    for (; cell <= lastUnclamped; ++cell) FrameBuffer[cell] = HeightMap[cell + base + swayOffsets_[cell]];
+    for (; cell < kFrameCells; ++cell) FrameBuffer[cell] = HeightMap[clampSample(cell + base + swayOffsets_[cell])];
 }
 
 void Presentation::sampleWaveDirect() {
     advanceCounters();
-    deriveFrameValues();
+    swayAmplitude = store(sinl(Ext{swayPhase}) * 15);
+    waveBase = store(floorl(sinl(Ext{wavePhase}) * 38) * 40 + 1520);
     for (int cell = 0; cell < kFrameCells; ++cell) {
         const Ext swayOffset = floorl(sinl((Ext{frameCount} + cell) / 100) * Ext{swayAmplitude});
         const Ext sampleIndex = cell + Ext{waveBase} + swayOffset;

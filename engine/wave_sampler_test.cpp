@@ -5,7 +5,7 @@
 
 #include "engine/numbers.h"
 #include "engine/presentation.h"
-#include "engine/sway.h"
+#include "engine/quick_sines.h"
 
 namespace leafshow {
 namespace {
@@ -78,15 +78,52 @@ TEST_F(WaveSamplerTest, ProductsNearWholeNumbers) {
         frame = c.frame;
         EXPECT_EQ(swayOffset(c.cell), c.offset) << "frame " << c.frame;
         const int n = frame + c.cell;
-        EXPECT_EQ(swayOffsetOf(static_cast<double>(SwaySines::sineOf(n)), SwaySines::sineOf(n), presentation.swayAmplitude,
-                               presentation.swayAmplitude),
-                  c.offset);
         const int index = c.cell + static_cast<int>(presentation.waveBase) + c.offset;
         EXPECT_EQ(presentation.FrameBuffer[c.cell], presentation.HeightMap[index]);
         // Rounding the sine's argument and result to float lands on the other side.
         const float roughSine = std::sin(static_cast<float>(n) / 100.0f);
         EXPECT_NE(static_cast<int>(std::floor(roughSine * presentation.swayAmplitude)), c.offset);
     }
+}
+
+// The quick decision in double must agree with long double on either side of
+// whole numbers, products exactly whole included, on both paths.
+TEST(SwayOffsets, QuickPathsAgreeWithLongDouble) {
+    std::vector<long double> exact;
+    std::vector<float> amplitudes;
+    for (long double whole = -15; whole <= 15; whole += 1) {
+        for (long double nudge : {0.0L, 1e-17L, -1e-17L, 1e-12L, -1e-12L, 1e-9L, -1e-9L, 0.3L}) exact.push_back((whole + nudge) / 15);
+    }
+    for (float a : {15.0f, 14.999999f, 0.44993249f, -15.0f, -7.25f, 2.5142703f}) amplitudes.push_back(a);
+    for (int n = 1; n < 2000; n += 7) exact.push_back(SwaySines::sineOf(n));
+    std::vector<double> rounded(exact.begin(), exact.end());
+    const int count = static_cast<int>(exact.size());
+    for (float a : amplitudes) {
+        std::vector<std::int32_t> vector(exact.size()), portable(exact.size());
+        swayOffsets(rounded.data(), exact.data(), a, count, vector.data());
+        swayOffsetsPortable(rounded.data(), exact.data(), a, count, portable.data());
+        for (int i = 0; i < count; ++i) {
+            const auto expected = static_cast<std::int32_t>(floorl(exact[i] * Ext{a}));
+            ASSERT_EQ(vector[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exact[i]);
+            ASSERT_EQ(portable[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exact[i]);
+        }
+    }
+}
+
+// The frame's amplitude and window start, decided in double, must be the long
+// double results over the whole life of the phases.
+TEST(SwayOffsets, PhaseSinesMatchLongDoubleOverTheCountersLife) {
+    TextScreen screen;
+    Presentation p(screen);
+    int checked = 0;
+    for (std::int64_t frame = 1; frame <= 18073800; ++frame) {
+        p.skipFrame();
+        if (frame % 61 != 0 && frame > 5000) continue;
+        ASSERT_EQ(swayAmplitudeOf(p.swayPhase), store(sinl(Ext{p.swayPhase}) * 15)) << frame;
+        ASSERT_EQ(waveBaseOf(p.wavePhase), store(floorl(sinl(Ext{p.wavePhase}) * 38) * 40 + 1520)) << frame;
+        ++checked;
+    }
+    EXPECT_GT(checked, 290000);
 }
 
 // The quick per-cell decision must agree with the plain formula everywhere,
@@ -110,12 +147,24 @@ TEST_F(WaveSamplerTest, CachedSinesMatchTheDirectFormula) {
     compareFrames(1000);
     EXPECT_LE(presentation.swaySines().computed() - sinesBefore, 1000);
 
-    while (presentation.frameCount < 16777216.0f - 300) {
-        presentation.skipFrame();
-        direct.skipFrame();
-    }
+    // Frames counted here: frameCount itself stops at 2^24.
+    std::int64_t frame = 4000;
+    auto skipTo = [&](std::int64_t target) {
+        for (; frame < target; ++frame) {
+            presentation.skipFrame();
+            direct.skipFrame();
+        }
+    };
+    skipTo(16777216 - 300);
     compareFrames(600);
+    frame += 600;
     EXPECT_EQ(presentation.frameCount, 16777216.0f);
+    // Where the amplitude stops too, so the offsets are reused, and where the window stops.
+    for (std::int64_t stop : {16832417, 18073720}) {
+        skipTo(stop - 30);
+        compareFrames(60);
+        frame += 60;
+    }
 }
 
 TEST_F(WaveSamplerTest, ClampsKeepSamplesInsideTheMap) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "engine/fault.h"
@@ -27,6 +28,10 @@ class TextScreen {
 public:
     // Stores the low 8 bits of value at offset (0..1999).
     void writeDisplayByte(int offset, int value) { memory_[static_cast<unsigned>(offset)] = static_cast<std::uint8_t>(value); }
+    // The same as writeDisplayByte for count bytes in a row, in one go.
+    void writeDisplayBytes(int offset, const std::uint8_t* bytes, std::size_t count) {
+        std::memcpy(&memory_[static_cast<unsigned>(offset)], bytes, count);
+    }
     // Every cell a blank with attribute 7, as a freshly set text mode leaves it.
     void clear() {
         for (int i = 0; i < kDisplayBytes; i += 2) {

@@ -40,7 +40,7 @@ TEST(Export, PngIsTheLastFrameAsTheRasterizerDrawsIt) {
     };
     for (const auto& c : cases) {
         const std::string path = temporaryPath("frame.png");
-        std::vector<std::string> args = {"--png", path};
+        std::vector<std::string> args = {"--headless", "--png", path};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto result = runProcess(leafshowBinary(), args);
         ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -115,7 +115,7 @@ TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
 // Each frame stores only what changed; ImageMagick pieces them together again.
 TEST(Export, GifFramesComposeToTheRasterizedFrames) {
     const std::string path = temporaryPath("short.gif");
-    const auto result = runProcess(leafshowBinary(), {"--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
+    const auto result = runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto decoded = runProcess(programPath("convert"), {path, "-coalesce", "-depth", "8", "rgb:-"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
@@ -141,7 +141,7 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
         std::vector<std::string> args = {"--headless", "--from", "300", "--to", "306", "--y4m", video};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(runProcess(leafshowBinary(), args).exitStatus, 0);
-        const std::vector<std::string> stillArgs = {"--png", still, "--to", "306", "--square", "--scale", std::to_string(c.scale)};
+        const std::vector<std::string> stillArgs = {"--headless", "--png", still, "--to", "306", "--square", "--scale", std::to_string(c.scale)};
         ASSERT_EQ(runProcess(leafshowBinary(), stillArgs).exitStatus, 0);
 
         const auto probe = runProcess(programPath("ffprobe"), {"-v", "error", "-show_streams", video});
@@ -172,15 +172,16 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
         std::string problem;
         int lines;
     } cases[] = {
-        {{"--window", "--png", out}, "with --window use --screenshot", 2},
+        {{"--window", "--png", out}, "--png, --gif and --y4m need --headless; with --window use --screenshot", 2},
         {{"--headless", "--to", "3", "--screenshot", out}, "--screenshot needs --window", 2},
         {{"--headless", "--to", "3", "--scale", "2"}, "need --window, --png, --gif or --y4m", 2},
-        {{"--to", "3", "--square", "--dump-screen", "-"}, "need --window", 2},
-        {{"--to", "3", "--y4m", "-", "--dump-screen", "-"}, "both write to standard output", 2},
-        {{"--to", "3", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory", 2},
-        {{"--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 2},
-        {{"--to", "3", "--gif", out, "--y4m", "/nonexistent-dir/x.y4m"}, "cannot write '/nonexistent-dir/x.y4m'", 2},
-        {{"--to", "3", "--png", out, "--font", "/nonexistent/font.psf"}, "font '/nonexistent/font.psf': No such file", 1},
+        {{"--headless", "--to", "3", "--square", "--dump-screen", "-"}, "need --window", 2},
+        {{"--png", out}, "--png works only with --headless", 2},
+        {{"--headless", "--to", "3", "--y4m", "-", "--dump-screen", "-"}, "both write to standard output", 2},
+        {{"--headless", "--to", "3", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory", 2},
+        {{"--headless", "--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 2},
+        {{"--headless", "--to", "3", "--gif", out, "--y4m", "/nonexistent-dir/x.y4m"}, "cannot write '/nonexistent-dir/x.y4m'", 2},
+        {{"--headless", "--to", "3", "--png", out, "--font", "/nonexistent/font.psf"}, "font '/nonexistent/font.psf': No such file", 1},
         {{"--window", "--font", notAFont}, "font '" + notAFont + "': bad magic", 1},
     };
     for (const auto& c : cases) {
@@ -197,7 +198,7 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
 TEST(Export, FontFileSetsTheCellSize) {
     const std::string path = temporaryPath("tall.png");
     const auto result =
-        runProcess(leafshowBinary(), {"--png", path, "--to", "5", "--scale", "1", "--square", "--font", "/usr/share/consolefonts/Uni2-VGA16.psf.gz"});
+        runProcess(leafshowBinary(), {"--headless", "--png", path, "--to", "5", "--scale", "1", "--square", "--font", "/usr/share/consolefonts/Uni2-VGA16.psf.gz"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const RgbImage png = readPng(path);
     EXPECT_EQ(png.width, 320);

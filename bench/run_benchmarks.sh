@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Measures the engine's figures quoted in the README:
+#   - one frame with cached sway sines against one with a sine per cell;
+#   - start-up to the first frame, in process and as a whole program run;
+#   - the whole numeric life of the counters: --headless --to 20000000.
+# Builds a Release tree first. Usage: bench/run_benchmarks.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build/bench}
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_TESTS=OFF >/dev/null
+cmake --build "$out" -j "$(nproc)" >/dev/null
+
+echo "== engine benchmarks"
+"$out/bench/engine_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^(Benchmark|BM_.*_median)'
+
+# Milliseconds a command takes.
+millis() { local start end; start=$(date +%s%N); "$@" >/dev/null; end=$(date +%s%N); echo $(((end - start) / 1000000)); }
+
+echo "== leafshow --headless --to 1 (process start to exit), best of 20"
+best=999999
+for _ in $(seq 20); do t=$(millis "$out/app/leafshow" --headless --to 1); ((t < best)) && best=$t; done
+echo "${best} ms"
+
+echo "== leafshow --headless --from 20000000 --to 20000000 (seek)"
+echo "$(millis "$out/app/leafshow" --headless --from 20000000 --to 20000000) ms"
+
+echo "== leafshow --headless --to 20000000 (every frame computed; takes under a minute)"
+echo "$(millis taskset -c 0 "$out/app/leafshow" --headless --to 20000000) ms"

@@ -1,0 +1,91 @@
+#include "engine/quick_sines.h"
+
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace leafshow {
+
+namespace {
+
+inline std::int32_t exactOffset(long double sine, float amplitude) {
+    return static_cast<std::int32_t>(floorl(sine * static_cast<long double>(amplitude)));
+}
+
+}  // namespace
+
+void swayOffsetsPortable(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets) {
+    const double a = amplitude;
+    for (int i = 0; i < count; ++i) {
+        const double product = sines[i] * a;
+        std::int32_t whole = static_cast<std::int32_t>(product);
+        whole -= product < whole;
+        const double fraction = product - whole;
+        const bool nearWhole = fraction < kNearWhole || fraction > 1 - kNearWhole;
+        offsets[i] = __builtin_expect(nearWhole, 0) ? exactOffset(exactSines[i], amplitude) : whole;
+    }
+}
+
+#if defined(__SSE2__)
+
+// Two cells at a time. Adding 1.5 * 2^52 rounds a product to the nearest
+// whole number and leaves it in the low bits, which avoids the slow
+// conversions; one less where that rounded up gives the floor. A product
+// close to a whole number anywhere sends the whole run through the careful path.
+void swayOffsets(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets) {
+    const __m128d a = _mm_set1_pd(amplitude);
+    const __m128d magic = _mm_set1_pd(6755399441055744.0);
+    const __m128d margin = _mm_set1_pd(kNearWhole);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m128d nearWhole = _mm_setzero_pd();
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128d product = _mm_mul_pd(_mm_loadu_pd(sines + i), a);
+        const __m128d biased = _mm_add_pd(product, magic);
+        const __m128d nearest = _mm_sub_pd(biased, magic);
+        const __m128d distance = _mm_and_pd(_mm_sub_pd(product, nearest), magnitude);
+        nearWhole = _mm_or_pd(nearWhole, _mm_cmplt_pd(distance, margin));
+        const __m128d roundedUp = _mm_cmpgt_pd(nearest, product);
+        const __m128i floors = _mm_add_epi64(_mm_castpd_si128(biased), _mm_castpd_si128(roundedUp));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(offsets + i), _mm_shuffle_epi32(floors, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    if (__builtin_expect(_mm_movemask_pd(nearWhole) != 0, 0)) i = 0;
+    swayOffsetsPortable(sines + i, exactSines + i, amplitude, count - i, offsets + i);
+}
+
+#else
+
+void swayOffsets(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets) {
+    swayOffsetsPortable(sines, exactSines, amplitude, count, offsets);
+}
+
+#endif
+
+// Double sine is within an ulp of the true value and sinl within an ulp of
+// long double, so 15 * sin in double is within 1e-14 of the long double
+// product; the float it rounds to is the same unless a rounding boundary
+// (halfway between two floats) lies closer than that.
+float swayAmplitudeOf(float swayPhase) {
+    const double estimate = std::sin(static_cast<double>(swayPhase)) * 15;
+    const float rounded = static_cast<float>(estimate);
+    const double up = (static_cast<double>(rounded) + std::nextafter(rounded, std::numeric_limits<float>::infinity())) / 2;
+    const double down = (static_cast<double>(rounded) + std::nextafter(rounded, -std::numeric_limits<float>::infinity())) / 2;
+    if (__builtin_expect(std::fabs(estimate - up) < 1e-12 || std::fabs(estimate - down) < 1e-12, 0)) {
+        return static_cast<float>(sinl(static_cast<long double>(swayPhase)) * 15);
+    }
+    return rounded;
+}
+
+float waveBaseOf(float wavePhase) {
+    const double estimate = std::sin(static_cast<double>(wavePhase)) * 38;
+    const double whole = std::floor(estimate);
+    if (__builtin_expect(estimate - whole < 1e-12 || whole + 1 - estimate < 1e-12, 0)) {
+        return static_cast<float>(floorl(sinl(static_cast<long double>(wavePhase)) * 38) * 40 + 1520);
+    }
+    return static_cast<float>(whole * 40 + 1520);
+}
+
+}  // namespace leafshow

@@ -1,0 +1,55 @@
+// Random bytes in random reads at random times: the decoder never crashes,
+// holds back no more than one short sequence, and gives the Esc key only for
+// a lone 27, or kitty's CSI 27 u (Esc) and CSI 91;5 u (Ctrl+[, also 27).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/key_decoder.h"
+
+namespace {
+
+bool isEscSequence(std::string_view bytes) {
+    return bytes == "\x1b" || bytes == "\x1b[27u" || bytes == "\x1b[27;1u" || bytes == "\x1b[91;5u";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace leafshow;
+    // Each step of the pure decoder: an Esc comes only from an Esc sequence,
+    // and a lone 27 only when no more input is coming.
+    for (std::size_t at = 0; at < size;) {
+        for (bool idle : {false, true}) {
+            const KeyStep step = decodeKeyStep({data + at, size - at}, idle);
+            if (step.kind == KeyStep::Kind::NeedMore) {
+                if (idle || size - at > 32) std::abort();
+                continue;
+            }
+            if (step.length == 0 || step.length > size - at) std::abort();
+            const std::string_view bytes(reinterpret_cast<const char*>(data + at), step.length);
+            if (step.kind == KeyStep::Kind::Key && step.key.isEsc() && !isEscSequence(bytes)) std::abort();
+            if (step.kind == KeyStep::Kind::Key && bytes == "\x1b" && !idle) std::abort();
+        }
+        at += decodeKeyStep({data + at, size - at}, true).length;
+    }
+    // The decoder fed in reads whose sizes and gaps the first bytes choose.
+    if (size < 2) return 0;
+    KeyDecoder decoder;
+    std::int64_t now = 0;
+    std::size_t escapes = 0;
+    for (std::size_t i = 2; i < size; ++i) escapes += data[i] == 27;
+    std::size_t esc = 0;
+    for (std::size_t at = 2; at < size;) {
+        const std::size_t chunk = 1 + (data[at] % (data[0] % 16 + 1));
+        const std::size_t count = std::min(chunk, size - at);
+        decoder.feed({data + at, count}, now);
+        at += count;
+        now += (data[at % size] % 4) * 10'000'000;  // 0 to 30 ms
+        while (auto key = decoder.take(now)) esc += key->isEsc();
+    }
+    while (auto key = decoder.take(now + 1'000'000'000)) esc += key->isEsc();
+    if (esc > escapes || decoder.holdingPrefix()) std::abort();
+    return 0;
+}

@@ -1,0 +1,250 @@
+#include "tests/pty_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "tests/process.h"
+
+namespace leafshow::testing {
+
+namespace {
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+void writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+    }
+}
+
+// The program's side, after fork: its own group in the foreground, then exec.
+[[noreturn]] void runProgram(const PtySetup& setup, const char* slaveName, int errorWrite, int goRead, int inputRead) {
+    setpgid(0, 0);
+    char go;
+    while (read(goRead, &go, 1) < 0 && errno == EINTR) {
+    }
+    const int slave = open(slaveName, O_RDWR);
+    dup2(inputRead >= 0 ? inputRead : slave, 0);
+    dup2(slave, 1);
+    dup2(errorWrite, 2);
+    for (const auto& [name, value] : setup.env) {
+        if (value.empty()) unsetenv(name.c_str());
+        else setenv(name.c_str(), value.c_str(), 1);
+    }
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGPIPE, SIG_DFL);
+    const std::string binary = leafshowBinary();
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+}
+
+// The session leader, as a shell: owns the terminal, starts the program in
+// the foreground and reports its pid, then each stop, continue and exit.
+[[noreturn]] void lead(const PtySetup& setup, const char* slaveName, int errorWrite, int reportWrite, int inputRead) {
+    setsid();
+    const int slave = open(slaveName, O_RDWR);  // becomes the controlling terminal
+    int go[2];
+    if (pipe(go) != 0) _exit(126);
+    const pid_t program = fork();
+    if (program == 0) {
+        close(go[1]);
+        runProgram(setup, slaveName, errorWrite, go[0], inputRead);
+    }
+    setpgid(program, program);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(slave, program);
+    [[maybe_unused]] const ssize_t n = write(go[1], "g", 1);
+    close(go[1]);
+    std::string report = "P" + std::to_string(program) + "\n";
+    writeAll(reportWrite, report);
+    for (;;) {
+        int status = 0;
+        if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(0);
+        }
+        if (WIFSTOPPED(status)) report = "S\n";
+        else if (WIFCONTINUED(status)) report = "C\n";
+        else report = "X" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n";
+        writeAll(reportWrite, report);
+        if (report[0] == 'X') _exit(0);
+    }
+}
+
+}  // namespace
+
+PtyRun::PtyRun(const PtySetup& setup) : terminal_(setup.columns, setup.rows) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master_);
+    unlockpt(master_);
+    const std::string slaveName = ptsname(master_);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(setup.columns);
+    size.ws_row = static_cast<unsigned short>(setup.rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+    slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    tcgetattr(slave_, &before_);
+    int errors[2], reports[2], input[2] = {-1, -1};
+    if (pipe(errors) != 0 || pipe(reports) != 0) return;
+    if (setup.input && pipe(input) != 0) return;
+    leader_ = fork();
+    if (leader_ == 0) {
+        close(master_);
+        close(errors[0]);
+        close(reports[0]);
+        if (input[1] >= 0) close(input[1]);
+        lead(setup, slaveName.c_str(), errors[1], reports[1], input[0]);
+    }
+    close(errors[1]);
+    close(reports[1]);
+    errorPipe_ = errors[0];
+    reportPipe_ = reports[0];
+    if (setup.input) {
+        close(input[0]);
+        ::signal(SIGPIPE, SIG_IGN);
+        writeAll(input[1], *setup.input);
+        close(input[1]);
+    }
+    for (int fd : {master_, errorPipe_, reportPipe_}) setNonBlocking(fd);
+    pumpUntil([this] { return program_ > 0; }, 10);
+}
+
+PtyRun::~PtyRun() {
+    if (program_ > 0 && !exited()) {
+        kill(program_, SIGKILL);
+        pumpUntil([this] { return exited(); }, 5);
+    }
+    if (leader_ > 0) waitpid(leader_, nullptr, 0);
+    for (int fd : {master_, slave_, errorPipe_, reportPipe_}) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+// Feeds the emulator, stopping at the end of each synchronized update so the
+// screen can be looked at exactly as that update left it.
+void PtyRun::feed(const char* bytes, std::size_t count) {
+    static const std::string kPrefix = "\x1b[?2026";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = bytes[i];
+        if (pendingMarker_.size() == kPrefix.size()) {
+            pendingMarker_.clear();
+            if (c == 'h') {
+                inFrame_ = true;
+            } else if (c == 'l' && inFrame_) {
+                inFrame_ = false;
+                terminal_.feed({bytes + from, i + 1 - from});
+                from = i + 1;
+                ++framesEnded_;
+                if (onFrameEnd) onFrameEnd();
+            }
+        }
+        if (c == kPrefix[pendingMarker_.size()]) pendingMarker_ += c;
+        else pendingMarker_ = c == kPrefix[0] ? std::string(1, c) : std::string();
+    }
+    terminal_.feed({bytes + from, count - from});
+}
+
+void PtyRun::readReports() {
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(reportPipe_, buffer, sizeof buffer)) > 0) reports_.append(buffer, static_cast<std::size_t>(n));
+    std::size_t end;
+    while ((end = reports_.find('\n')) != std::string::npos) {
+        const std::string line = reports_.substr(0, end);
+        reports_.erase(0, end + 1);
+        if (line[0] == 'P') program_ = std::stoi(line.substr(1));
+        if (line[0] == 'S') stopped_ = true;
+        if (line[0] == 'C') stopped_ = false;
+        if (line[0] == 'X') exitStatus_ = std::stoi(line.substr(1));
+    }
+}
+
+void PtyRun::readOutput(int timeoutMs) {
+    pollfd fds[3] = {{master_, POLLIN, 0}, {errorPipe_, POLLIN, 0}, {reportPipe_, POLLIN, 0}};
+    poll(fds, 3, timeoutMs);
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+        output_.append(buffer, static_cast<std::size_t>(n));
+        feed(buffer, static_cast<std::size_t>(n));
+    }
+    while ((n = read(errorPipe_, buffer, sizeof buffer)) > 0) errors_.append(buffer, static_cast<std::size_t>(n));
+    // Reports last: output written before an exit is read before the exit is seen.
+    if (fds[2].revents) readReports();
+}
+
+bool PtyRun::pumpUntil(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        readOutput(20);
+    }
+    return true;
+}
+
+bool PtyRun::waitForFrames(int count, double seconds) {
+    const int target = framesEnded_ + count;
+    return pumpUntil([this, target] { return framesEnded_ >= target || exited(); }, seconds) && framesEnded_ >= target;
+}
+
+void PtyRun::send(const std::string& bytes) { writeAll(master_, bytes); }
+
+void PtyRun::signal(int number) { kill(program_, number); }
+
+void PtyRun::resize(int columns, int rows) {
+    terminal_.resize(columns, rows);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+termios PtyRun::modes() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+}
+
+std::string differenceFromRestored(PtyRun& run) {
+    const termios now = run.modes(), before = run.modesBefore();
+    if (now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag || now.c_cflag != before.c_cflag ||
+        now.c_lflag != before.c_lflag || std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) != 0 ||
+        cfgetispeed(&now) != cfgetispeed(&before) || cfgetospeed(&now) != cfgetospeed(&before)) {
+        return "the terminal modes differ from before";
+    }
+    if (!run.terminal().cursorVisible()) return "the cursor is hidden";
+    if (run.terminal().altScreen()) return "the alternate screen is still shown";
+    if (!run.terminal().penIsDefault()) return "the colours are not reset";
+    // libvterm brings the cursor's visibility and colours back with the main
+    // screen, as not every terminal does: the program must have said so itself.
+    const std::string& out = run.output();
+    const std::size_t hidden = out.rfind("\x1b[?25l");
+    if (hidden != std::string::npos && out.find("\x1b[?25h", hidden) == std::string::npos) return "the cursor was not shown again";
+    std::size_t coloured = 0;
+    for (const char* sgr : {"\x1b[3", "\x1b[4", "\x1b[9", "\x1b[10"}) {
+        const std::size_t at = out.rfind(sgr);
+        if (at != std::string::npos) coloured = std::max(coloured, at);
+    }
+    if (coloured != 0 && out.find("\x1b[0m", coloured) == std::string::npos) return "the colours were not reset";
+    return {};
+}
+
+}  // namespace leafshow::testing

@@ -1,0 +1,83 @@
+// Runs leafshow on a pseudo-terminal as a shell with job control would: in
+// a process group of its own that is the terminal's foreground group, with a
+// parent in the same session that reports when it stops, continues or ends.
+// Everything it writes goes through a real terminal emulator.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/vterm_screen.h"
+
+namespace leafshow::testing {
+
+struct PtySetup {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm-256color"}};  // "" value: unset
+    int columns = 80;
+    int rows = 25;
+    std::optional<std::string> input;  // standard input from a pipe with these bytes, not the terminal
+};
+
+class PtyRun {
+public:
+    explicit PtyRun(const PtySetup& setup);
+    ~PtyRun();
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    // Reads what the program writes until done() holds or the time runs out.
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 20);
+    bool waitForFrames(int count, double seconds = 20);
+    bool waitForExit(double seconds = 20) { return pumpUntil([this] { return exited(); }, seconds); }
+
+    void send(const std::string& bytes);
+    void signal(int number);
+    void resize(int columns, int rows);
+
+    VtermScreen& terminal() { return terminal_; }
+    int framesEnded() const { return framesEnded_; }
+    // Called each time a synchronized update ends, the emulator showing it.
+    std::function<void()> onFrameEnd;
+
+    bool exited() const { return exitStatus_.has_value(); }
+    int exitStatus() const { return exitStatus_.value_or(-1); }
+    bool stopped() const { return stopped_; }
+    const std::string& errors() const { return errors_; }
+    const std::string& output() const { return output_; }
+
+    // The terminal's modes now, and as they were before the program started.
+    termios modes() const;
+    const termios& modesBefore() const { return before_; }
+
+private:
+    void readOutput(int timeoutMs);
+    void feed(const char* bytes, std::size_t count);
+    void readReports();
+
+    int master_ = -1;
+    int slave_ = -1;  // held open to read the modes
+    int errorPipe_ = -1;
+    int reportPipe_ = -1;
+    pid_t leader_ = -1;
+    pid_t program_ = -1;
+    termios before_{};
+    VtermScreen terminal_;
+    std::string output_, errors_, reports_;
+    std::string pendingMarker_;
+    bool inFrame_ = false;
+    int framesEnded_ = 0;
+    bool stopped_ = false;
+    std::optional<int> exitStatus_;
+};
+
+// The terminal is as it was before the program: same modes (what `stty -g`
+// prints), cursor shown, main screen, default colours. Empty when it is.
+std::string differenceFromRestored(PtyRun& run);
+
+}  // namespace leafshow::testing
