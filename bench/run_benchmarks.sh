@@ -3,6 +3,7 @@
 #   - one frame with cached sway sines against one with a sine per cell;
 #   - start-up to the first frame, in process and as a whole program run;
 #   - the whole numeric life of the counters: --headless --to 20000000.
+#   - the picture exports and the window (bench/exports.sh, bench/window_cpu.sh).
 # Builds a Release tree first. Usage: bench/run_benchmarks.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,3 +27,9 @@ echo "$(millis "$out/app/leafshow" --headless --from 20000000 --to 20000000) ms"
 
 echo "== leafshow --headless --to 20000000 (every frame computed; takes under a minute)"
 echo "$(millis taskset -c 0 "$out/app/leafshow" --headless --to 20000000) ms"
+
+echo "== picture exports"
+bench/exports.sh "$out"
+
+echo "== the window, playing under Xvfb"
+bench/window_cpu.sh "$out"

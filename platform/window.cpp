@@ -1,6 +1,5 @@
 #include "platform/window.h"
 
-#include <SDL.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <ctime>
 
 #include "platform/cp437.h"
+#include "platform/sdl_library.h"
 #include "platform/window_keys.h"
 
 namespace leafshow {
@@ -23,11 +23,11 @@ constexpr std::size_t kMaxWaitingKeys = 1024;
 // True when an OpenGL renderer draws on the processor (Mesa's llvmpipe and
 // kin, as under Xvfb or in a virtual machine). Its threads and copies cost
 // several times what SDL's own software renderer does for this picture.
-bool drawsGlOnProcessor(SDL_Renderer* renderer) {
+bool drawsGlOnProcessor(const SdlLibrary& sdl, SDL_Renderer* renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    if (sdl.GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
     using GetString = const unsigned char* (*)(unsigned);
-    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto getString = reinterpret_cast<GetString>(sdl.GL_GetProcAddress("glGetString"));
     const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER, of the current context
     if (!name) return false;
     const std::string renderer_name(reinterpret_cast<const char*>(name));
@@ -39,9 +39,9 @@ bool drawsGlOnProcessor(SDL_Renderer* renderer) {
 
 // SDL falls back to drivers that show nothing (offscreen, dummy) when there
 // is no display; only a user who names one in SDL_VIDEODRIVER gets them.
-bool showsNothing(const char* driver) {
+bool showsNothing(const SdlLibrary& sdl, const char* driver) {
     if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* asked = sdl.GetHint(SDL_HINT_VIDEODRIVER);
     return !asked || std::strstr(asked, driver) == nullptr;
 }
 
@@ -75,7 +75,7 @@ WindowPlatform::WindowPlatform(const Font& font, WindowSettings settings)
 WindowPlatform::~WindowPlatform() { closeTextScreen(); }
 
 std::optional<Fault> WindowPlatform::failure(const std::string& what) {
-    Fault fault{kIllegalFunctionCall, "openTextScreen", what + ": " + SDL_GetError()};
+    Fault fault{kIllegalFunctionCall, "openTextScreen", what + ": " + sdl_->GetError()};
     closeTextScreen();
     return fault;
 }
@@ -84,7 +84,7 @@ std::optional<Fault> WindowPlatform::failure(const std::string& what) {
 int WindowPlatform::firstScale() const {
     if (settings_.scale) return *settings_.scale;
     SDL_Rect desktop;
-    if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) return 1;
+    if (sdl_->GetDisplayUsableBounds(0, &desktop) != 0) return 1;
     for (int scale = 3; scale > 1; --scale) {
         const PictureSize size = pictureSize(font_, {scale, settings_.squarePixels});
         if (size.width <= desktop.w && size.height <= desktop.h) return scale;
@@ -94,26 +94,29 @@ int WindowPlatform::firstScale() const {
 
 std::optional<Fault> WindowPlatform::openTextScreen() {
     screen_.clear();
+    std::string problem;
+    sdl_ = loadSdlLibrary(problem);
+    if (!sdl_) return Fault{kIllegalFunctionCall, "openTextScreen", "cannot open a window without SDL 2: " + problem};
     // Signals keep their usual effect; SDL would turn Ctrl+C into a close.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failure("no display to open a window on");
+    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_->SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) return failure("no display to open a window on");
     videoStarted_ = true;
-    if (showsNothing(SDL_GetCurrentVideoDriver())) {
+    if (showsNothing(*sdl_, sdl_->GetCurrentVideoDriver())) {
         closeTextScreen();
         return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
     }
     if (!openWindow()) return failure("cannot open a window");
     if (!renderer_) return failure("cannot draw in the window");
     const PictureSize native = rasterizer_.nativeSize();
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, native.width, native.height);
+    texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, native.width, native.height);
     if (!texture_) return failure("cannot draw in the window");
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    sdl_->SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     texturePixels_.resize(static_cast<std::size_t>(native.width * native.height));
-    SDL_StartTextInput();
+    sdl_->StartTextInput();
     uploadScreen();
     drawPicture();
-    SDL_RenderPresent(renderer_);
+    sdl_->RenderPresent(renderer_);
     return std::nullopt;
 }
 
@@ -123,13 +126,13 @@ std::optional<Fault> WindowPlatform::openTextScreen() {
 bool WindowPlatform::openWindow() {
     const PictureSize size = pictureSize(font_, {firstScale(), settings_.squarePixels});
     for (bool software : {false, true}) {
-        if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        window_ = SDL_CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, SDL_WINDOW_RESIZABLE);
+        if (software) sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        window_ = sdl_->CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, SDL_WINDOW_RESIZABLE);
         if (!window_) return false;
-        renderer_ = SDL_CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
-        if (software || !renderer_ || SDL_GetHint(SDL_HINT_RENDER_DRIVER) || !drawsGlOnProcessor(renderer_)) return true;
-        SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
+        renderer_ = sdl_->CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
+        if (software || !renderer_ || sdl_->GetHint(SDL_HINT_RENDER_DRIVER) || !drawsGlOnProcessor(*sdl_, renderer_)) return true;
+        sdl_->DestroyRenderer(renderer_);
+        sdl_->DestroyWindow(window_);
         renderer_ = nullptr;
         window_ = nullptr;
     }
@@ -138,16 +141,16 @@ bool WindowPlatform::openWindow() {
 
 void WindowPlatform::closeTextScreen() {
     if (renderer_ && framePresented_ && settings_.captureAtClose && !finalPicture_) capturePicture();
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    if (texture_) sdl_->DestroyTexture(texture_);
+    if (renderer_) sdl_->DestroyRenderer(renderer_);
+    if (window_) sdl_->DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     if (videoStarted_) {
-        SDL_StopTextInput();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
+        sdl_->StopTextInput();
+        sdl_->QuitSubSystem(SDL_INIT_VIDEO);
+        sdl_->Quit();
         videoStarted_ = false;
     }
 }
@@ -158,7 +161,7 @@ void WindowPlatform::uploadScreen() {
     if (uploaded_ && *uploaded_ == screen_.memory()) return;
     const IndexedImage& native = rasterizer_.drawNative(screen_.memory());
     for (std::size_t i = 0; i < native.pixels.size(); ++i) texturePixels_[i] = kCgaPalette[native.pixels[i]];
-    SDL_UpdateTexture(texture_, nullptr, texturePixels_.data(), native.width * 4);
+    sdl_->UpdateTexture(texture_, nullptr, texturePixels_.data(), native.width * 4);
     uploaded_ = screen_.memory();
 }
 
@@ -166,7 +169,7 @@ void WindowPlatform::uploadScreen() {
 // the bars are cleared, since the picture covers the rest.
 void WindowPlatform::drawPicture() {
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    sdl_->GetRendererOutputSize(renderer_, &width, &height);
     const PictureSize shape = pictureSize(font_, {1, settings_.squarePixels});
     const PictureRect rect = letterbox(width, height, shape.width, shape.height);
     const SDL_Rect picture{rect.x, rect.y, rect.width, rect.height};
@@ -176,18 +179,18 @@ void WindowPlatform::drawPicture() {
         rect.x > 0 ? SDL_Rect{rect.x + rect.width, 0, width - rect.x - rect.width, height}
                    : SDL_Rect{0, rect.y + rect.height, width, height - rect.y - rect.height},
     };
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     for (const SDL_Rect& bar : bars) {
-        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+        if (bar.w > 0 && bar.h > 0) sdl_->RenderFillRect(renderer_, &bar);
     }
-    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+    sdl_->RenderCopy(renderer_, texture_, nullptr, &picture);
 }
 
 void WindowPlatform::presentFrame() {
     if (!renderer_) return;
     uploadScreen();
     drawPicture();
-    SDL_RenderPresent(renderer_);
+    sdl_->RenderPresent(renderer_);
     framePresented_ = true;
 }
 
@@ -196,10 +199,10 @@ void WindowPlatform::presentFrame() {
 void WindowPlatform::capturePicture() {
     drawPicture();
     WindowPicture picture;
-    SDL_GetRendererOutputSize(renderer_, &picture.width, &picture.height);
+    sdl_->GetRendererOutputSize(renderer_, &picture.width, &picture.height);
     picture.rgb.resize(static_cast<std::size_t>(picture.width * picture.height * 3));
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, picture.rgb.data(), picture.width * 3) != 0) {
-        captureProblem_ = std::string("cannot read the window's picture back: ") + SDL_GetError();
+    if (sdl_->RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, picture.rgb.data(), picture.width * 3) != 0) {
+        captureProblem_ = std::string("cannot read the window's picture back: ") + sdl_->GetError();
         return;
     }
     finalPicture_ = std::move(picture);
@@ -214,9 +217,9 @@ void WindowPlatform::waitForTick() {
 }
 
 void WindowPlatform::toggleFullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+    const bool fullscreen = (sdl_->GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl_->SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl_->ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void WindowPlatform::handleEvent(const SDL_Event& event) {
@@ -235,7 +238,7 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
 
 PolledKey WindowPlatform::pollKey() {
     SDL_Event event;
-    while (window_ && SDL_PollEvent(&event)) handleEvent(event);
+    while (window_ && sdl_->PollEvent(&event)) handleEvent(event);
     if (closeRequested_) return PolledKey::stop(0);
     if (keys_.empty()) return PolledKey::none();
     const PolledKey key = keys_.front();

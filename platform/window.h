@@ -25,6 +25,8 @@ union SDL_Event;
 
 namespace leafshow {
 
+struct SdlLibrary;
+
 struct WindowSettings {
     bool squarePixels = false;
     std::optional<int> scale;     // the picture's first size; else the largest of 1..3 that fits the desktop
@@ -75,6 +77,7 @@ private:
     WindowSettings settings_;
     Rasterizer rasterizer_;
     RealClock clock_;
+    const SdlLibrary* sdl_ = nullptr;  // loaded when the window opens
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
