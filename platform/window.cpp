@@ -45,6 +45,12 @@ bool showsNothing(const SdlLibrary& sdl, const char* driver) {
     return !asked || std::strstr(asked, driver) == nullptr;
 }
 
+bool hasDisplayName() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
 std::string missingDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -94,6 +100,10 @@ int WindowPlatform::firstScale() const {
 
 std::optional<Fault> WindowPlatform::openTextScreen() {
     screen_.clear();
+    // With neither display named (and no driver asked for) there is nothing
+    // to open a window on; saying so before SDL starts also keeps the window
+    // libraries from printing complaints of their own.
+    if (!hasDisplayName() && !std::getenv("SDL_VIDEODRIVER")) return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
     std::string problem;
     sdl_ = loadSdlLibrary(problem);
     if (!sdl_) return Fault{kIllegalFunctionCall, "openTextScreen", "cannot open a window without SDL 2: " + problem};
