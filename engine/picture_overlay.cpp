@@ -13,7 +13,9 @@ namespace leafshow {
 namespace {
 
 // floor(v / 3) + 26 for the wave value v under a "*". The sampler leaves only
-// whole numbers 0..25 in the buffer, so the shades are worked out once.
+// whole numbers 0..25 in the buffer, so those shades are worked out once; a
+// line longer than a row can reach a cell a second time, and then the value
+// beneath is a shade already and the formula is worked out in full.
 struct LeafShades {
     LeafShades() {
         for (int v = 0; v <= 25; ++v) shade[v] = store(floorl(Ext{static_cast<float>(v)} / 3) + 26);
@@ -24,7 +26,7 @@ const LeafShades kLeafShades;
 
 inline void overlayCell(char c, float& entry) {
     if (c == '*') {
-        entry = kLeafShades.shade[wholeNumber(entry)];
+        entry = entry >= 0 && entry <= 25 ? kLeafShades.shade[wholeNumber(entry)] : store(floorl(Ext{entry} / 3) + 26);
     } else if (c == '.') {
         entry = 0;
     }

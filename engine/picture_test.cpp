@@ -50,13 +50,18 @@ TEST_F(PictureTest, ShortEmptyAndOverlongLines) {
     fillFrame(9);
     presentation.PictureLines[10] = "";
     presentation.PictureLines[11] = "..";
+    presentation.PictureLines[18] = std::string(41, '*');  // runs one cell into line 19's row
+    presentation.PictureLines[19] = "*";                   // which it then shades a second time
     presentation.PictureLines[20] = std::string(200, '.');  // would run past the buffer
-    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 18, 19}) presentation.PictureLines[k] = "";
+    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17}) presentation.PictureLines[k] = "";
     presentation.overlayPicture();
     EXPECT_EQ(presentation.FrameBuffer[440], 9);
     EXPECT_EQ(presentation.FrameBuffer[520], 0);
     EXPECT_EQ(presentation.FrameBuffer[521], 0);
     EXPECT_EQ(presentation.FrameBuffer[522], 9);
+    EXPECT_EQ(presentation.FrameBuffer[800], 29);  // floor(9 / 3) + 26
+    EXPECT_EQ(presentation.FrameBuffer[840], 35);  // floor(29 / 3) + 26
+    EXPECT_EQ(presentation.FrameBuffer[841], 9);
     EXPECT_EQ(presentation.FrameBuffer[880], 0);  // line 20 starts its row...
     EXPECT_EQ(presentation.FrameBuffer[999], 0);  // ...runs on to the last entry, and no further
 }
