@@ -39,7 +39,7 @@ for fuzzer in "$out"/fuzz/fuzz/*_fuzz; do
   seeds="fuzz/seeds/$name"
   [[ -d "$seeds" ]] || seeds=""
   echo "--- $name"
-  if ! "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if ! "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/fuzz/" \
        "$corpus" ${seeds:+"$seeds"} 2>"$out/fuzz/$name.log"; then
     tail -n 40 "$out/fuzz/$name.log"
     failed=1
