@@ -59,8 +59,10 @@ class Export : public FrameSink {
 public:
     explicit Export(const std::string& name) : file_(name) {}
     OutputFile& file() { return file_; }
+    // Once every export's file is open: writes what comes before the frames.
+    virtual void begin() {}
     // Gives up before anything ran: the file is closed and removed.
-    virtual void discard() { file_.discard(); }
+    void discard() { file_.discard(); }
 
 protected:
     OutputFile file_;
@@ -92,19 +94,15 @@ private:
 class GifExport final : public Export {
 public:
     GifExport(const std::string& name, SharedFont font, PictureShape shape)
-        : Export(name), font_(std::move(font)), rasterizer_(*font_, shape) {
-        if (file_.get()) animation_.emplace(file_.get(), rasterizer_.size().width, rasterizer_.size().height);
-    }
+        : Export(name), font_(std::move(font)), rasterizer_(*font_, shape) {}
+
+    void begin() override { animation_.emplace(file_.get(), rasterizer_.size().width, rasterizer_.size().height); }
 
     void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {
         if (!firstTick_) firstTick_ = elapsedTicks;
         if (pending_) addPending(elapsedTicks);
         pending_ = display;
         pendingTick_ = elapsedTicks;
-    }
-    void discard() override {
-        animation_.reset();  // it writes its trailer, so before the file goes
-        Export::discard();
     }
     std::optional<std::string> finish() override {
         if (pending_) addPending(pendingTick_ + 1);
@@ -133,11 +131,14 @@ private:
 class Y4mExport final : public Export {
 public:
     Y4mExport(const std::string& name, SharedFont font, PictureShape shape)
-        : Export(name), font_(std::move(font)), rasterizer_(*font_, {shape.scale, true}) {
-        if (!file_.get()) return;
+        : Export(name), font_(std::move(font)), rasterizer_(*font_, {shape.scale, true}), shape_(shape) {
+        // Before anything is written to it, as the C library requires.
         if (file_.get() == stdout) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    }
+
+    void begin() override {
         const PictureSize size = rasterizer_.size();
-        video_.emplace(file_.get(), Y4mFormat{size.width, size.height, !shape.squarePixels, shape.scale % 2 == 0});
+        video_.emplace(file_.get(), Y4mFormat{size.width, size.height, !shape_.squarePixels, shape_.scale % 2 == 0});
     }
 
     void frameShown(const DisplayMemory& display, std::int64_t) override {
@@ -152,6 +153,7 @@ public:
 private:
     SharedFont font_;
     Rasterizer rasterizer_;
+    PictureShape shape_;
     std::optional<Y4mVideo> video_;
     IndexedImage image_;
 };
@@ -182,7 +184,10 @@ std::optional<std::string> addExportSinks(const Options& options, FrameSinks& si
         for (const auto& created : exports) created->discard();
         return failed->file().openProblem();
     }
-    for (auto& added : exports) sinks.push_back(std::move(added));
+    for (auto& added : exports) {
+        added->begin();
+        sinks.push_back(std::move(added));
+    }
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include "app/picture_options.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "app/runners.h"
 
@@ -18,8 +20,17 @@ std::optional<std::string> badCombination(const Options& options) {
     if (!window && !wantsExports(options) && (!options.font.empty() || options.square || options.scale)) {
         return std::string("--font, --square and --scale need --window, --png, --gif or --y4m");
     }
-    if (options.y4m == "-" && options.dumpScreen == "-") return std::string("--y4m - and --dump-screen - both write to standard output");
+    int toStandardOutput = 0;
+    for (const std::string* name : {&options.png, &options.gif, &options.y4m, &options.dumpScreen}) toStandardOutput += *name == "-";
+    if (toStandardOutput > 1) return std::string("only one of --png, --gif, --y4m and --dump-screen can write to standard output");
     return std::nullopt;
+}
+
+// The font --font names, read once: it may be a pipe, which cannot be read again.
+const FontOrProblem& namedFont(const std::string& name) {
+    static std::optional<std::pair<std::string, FontOrProblem>> loaded;
+    if (!loaded || loaded->first != name) loaded.emplace(name, loadPsfFontFile(name));
+    return loaded->second;
 }
 
 }  // namespace
@@ -28,8 +39,8 @@ std::optional<int> checkPictureOptions(const Options& options) {
     if (options.backend == Backend::Terminal) return std::nullopt;
     if (auto problem = badCombination(options)) return usageFailure(*problem);
     if (options.font.empty()) return std::nullopt;
-    const FontOrProblem font = loadPsfFontFile(options.font);
-    if (auto* problem = std::get_if<std::string>(&font)) {
+    const FontOrProblem& font = namedFont(options.font);
+    if (const auto* problem = std::get_if<std::string>(&font)) {
         std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
         return 2;
     }
@@ -38,7 +49,7 @@ std::optional<int> checkPictureOptions(const Options& options) {
 
 FontOrProblem pictureFont(const Options& options) {
     if (options.font.empty()) return builtinFont();
-    return loadPsfFontFile(options.font);
+    return namedFont(options.font);
 }
 
 PictureShape exportShape(const Options& options) { return {options.scale.value_or(kDefaultExportScale), options.square}; }
