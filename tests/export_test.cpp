@@ -177,9 +177,11 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
         {{"--headless", "--to", "3", "--scale", "2"}, "need --window, --png, --gif or --y4m", 2},
         {{"--headless", "--to", "3", "--square", "--dump-screen", "-"}, "need --window", 2},
         {{"--png", out}, "--png works only with --headless", 2},
-        {{"--headless", "--to", "3", "--y4m", "-", "--dump-screen", "-"}, "both write to standard output", 2},
+        {{"--headless", "--to", "3", "--y4m", "-", "--dump-screen", "-"}, "can write to standard output", 2},
+        {{"--headless", "--to", "3", "--png", "-", "--gif", "-"}, "can write to standard output", 2},
         {{"--headless", "--to", "3", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory", 2},
         {{"--headless", "--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 2},
+        {{"--headless", "--to", "3", "--gif", "-", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png'", 2},
         {{"--headless", "--to", "3", "--gif", out, "--y4m", "/nonexistent-dir/x.y4m"}, "cannot write '/nonexistent-dir/x.y4m'", 2},
         {{"--headless", "--to", "3", "--png", out, "--font", "/nonexistent/font.psf"}, "font '/nonexistent/font.psf': No such file", 1},
         {{"--window", "--font", notAFont}, "font '" + notAFont + "': bad magic", 1},
@@ -192,6 +194,17 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.lines) << result.err;
     }
     EXPECT_FALSE(std::ifstream(out).good());
+}
+
+// A font can come down a pipe: it is read once.
+TEST(Export, FontFromAPipe) {
+    std::ifstream font("/usr/share/consolefonts/Uni2-VGA8.psf.gz", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = temporaryPath("piped-font.png");
+    const auto result = runProcess(leafshowBinary(), {"--headless", "--to", "3", "--png", path, "--font", "/dev/stdin"}, bytes);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(std::ifstream(path).good());
 }
 
 // Another font sets the cell size: the VGA 8x16 console font makes 320x400.
