@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace leafshow {
 
@@ -48,6 +50,14 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
 };
 
 inline char32_t cp437ToUnicode(std::uint8_t code) { return kCp437ToUnicode[code]; }
+
+// The code page 437 character (1..255) showing a typed Unicode character, if any.
+inline std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {
+    for (int code = 1; code < 256; ++code) {
+        if (kCp437ToUnicode[static_cast<std::size_t>(code)] == character) return static_cast<std::uint8_t>(code);
+    }
+    return std::nullopt;
+}
 
 // The 16 colours of the text screen (CGA), 0xRRGGBB by attribute colour number.
 // Colour 6 is brown, the monitor's correction of dark yellow.

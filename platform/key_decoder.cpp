@@ -77,13 +77,6 @@ std::optional<PolledKey> altKey(std::uint8_t c) {
 // A plain byte as the PC gives it; the terminal's Backspace (DEL) is 8 there.
 PolledKey plainKey(std::uint8_t c) { return PolledKey::character(c == 0x7F ? 8 : c); }
 
-std::optional<std::uint8_t> cp437FromUnicode(char32_t code) {
-    for (int i = 1; i < 256; ++i) {
-        if (kCp437ToUnicode[static_cast<std::size_t>(i)] == code) return static_cast<std::uint8_t>(i);
-    }
-    return std::nullopt;
-}
-
 KeyStep keyOf(std::size_t length, PolledKey key) { return {KeyStep::Kind::Key, length, key}; }
 KeyStep dropOf(std::size_t length) { return {KeyStep::Kind::Drop, length, {}}; }
 KeyStep needMore() { return {KeyStep::Kind::NeedMore, 0, {}}; }

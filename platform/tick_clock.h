@@ -29,7 +29,6 @@ public:
     explicit TickClock(std::int64_t startTickOfDay = 0) : startTick_(startTickOfDay % kTicksPerDay) {}
 
     void advance(std::int64_t ticks) { elapsed_ += ticks; }
-    void setElapsed(std::int64_t ticks) { elapsed_ = ticks; }
     std::int64_t elapsed() const { return elapsed_; }
     std::int64_t tickOfDay() const { return (startTick_ + elapsed_) % kTicksPerDay; }
     float reading() const { return clockReadingAtTick(tickOfDay()); }

@@ -67,14 +67,6 @@ std::optional<PolledKey> keyFromPress(const SDL_KeyboardEvent& press) {
     return std::nullopt;
 }
 
-// The code page 437 code of a character, if it has one.
-std::optional<std::uint8_t> cp437Code(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
-    for (int code = 0x80; code < 256; ++code) {
-        if (kCp437ToUnicode[static_cast<std::size_t>(code)] == c) return static_cast<std::uint8_t>(code);
-    }
-    return std::nullopt;
-}
 
 // Each character of typed UTF-8 text that code page 437 has.
 std::vector<PolledKey> keysFromText(const char* text) {
@@ -85,7 +77,7 @@ std::vector<PolledKey> keysFromText(const char* text) {
         char32_t c = extra == 0 ? *p : *p & (0x3F >> extra);
         ++p;
         for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i, ++p) c = c << 6 | (*p & 0x3F);
-        if (auto code = cp437Code(c)) keys.push_back(PolledKey::character(*code));
+        if (auto code = cp437FromUnicode(c)) keys.push_back(PolledKey::character(*code));
     }
     return keys;
 }

@@ -24,7 +24,7 @@ std::int64_t gifTimeAtTick(std::int64_t elapsedTicks);
 class GifAnimation {
 public:
     // Writes the header of a width x height animation to file (not owned,
-    // left open). Check problem() before adding frames.
+    // left open). A problem there or later is kept and told by finish().
     GifAnimation(std::FILE* file, int width, int height);
     ~GifAnimation();
     GifAnimation(const GifAnimation&) = delete;
@@ -34,7 +34,6 @@ public:
     void addFrame(const IndexedImage& image, int delayHundredths);
     // Writes the trailer. Returns the first problem met, if any.
     std::optional<std::string> finish();
-    const std::optional<std::string>& problem() const { return problem_; }
 
 private:
     bool check(int giflibResult);
