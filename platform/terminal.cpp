@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace leafshow {
 
@@ -29,7 +30,11 @@ constexpr std::size_t kPlentyOfKeys = 16;
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kEventSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kHandledSignals = 12;
+// Ignored for the run: a recording into a pipe whose reader has gone fails
+// its write (and says so at the end) instead of killing the process raw.
+constexpr int kIgnoredSignals[] = {SIGPIPE};
+constexpr std::size_t kHandledSignals =
+    std::size(kStopSignals) + std::size(kEventSignals) + std::size(kCrashSignals) + std::size(kIgnoredSignals);
 
 // What the handlers share with the program: flags they set, the self-pipe
 // they write to wake a sleeping wait, and what the crash path restores.
@@ -49,7 +54,7 @@ struct SavedAction {
     struct sigaction action;
 };
 SavedAction gSavedActions[kHandledSignals];
-int gSavedCount = 0;
+std::size_t gSavedCount = 0;
 alignas(16) char gAlternateStack[64 * 1024];
 stack_t gSavedStack{};
 bool gStackInstalled = false;
@@ -96,6 +101,7 @@ void installHandler(int signal, void (*handler)(int), int flags) {
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigfillset(&action.sa_mask);
+    if (gSavedCount == kHandledSignals) return;
     SavedAction& saved = gSavedActions[gSavedCount++];
     saved.signal = signal;
     sigaction(signal, &action, &saved.action);
@@ -136,6 +142,7 @@ bool installSignalHandlers() {
     for (int signal : kStopSignals) installHandler(signal, onStopSignal, SA_RESTART);
     for (int signal : kEventSignals) installHandler(signal, onEventSignal, SA_RESTART);
     for (int signal : kCrashSignals) installHandler(signal, onCrashSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    for (int signal : kIgnoredSignals) installHandler(signal, SIG_IGN, 0);
     return true;
 }
 
