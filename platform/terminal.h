@@ -62,7 +62,9 @@ private:
     void resizeToTerminal();
     void repaintNow();
     void readKeyboard(std::int64_t now);
+    void record(std::string_view bytes, bool holdForFrame);
     void send(std::string_view bytes, bool holdForFrame);
+    void sendRestore(std::string_view bytes);
     double recordingSeconds() const;
 
     TerminalSettings settings_;
@@ -78,6 +80,7 @@ private:
     bool entered_ = false;   // raw mode and the alternate screen in force
     bool inputEnded_ = false;
     bool outputLost_ = false;
+    bool cutShort_ = false;  // a stop signal ended a write part way
     bool headerWritten_ = false;
     bool framesSent_ = false;
     std::string frameBytes_;
