@@ -458,14 +458,22 @@ PolledKey TerminalPlatform::pollKey() {
 // with the terminal in a mode where any key (Ctrl+C too) counts at once.
 void TerminalPlatform::awaitKeyAfterFault() {
     const int fd = settings_.inputFd;
-    termios found{};
-    if (!isatty(fd) || tcgetattr(fd, &found) != 0) {
-        std::uint8_t byte;
-        while (read(fd, &byte, 1) < 0 && errno == EINTR) {
-        }
+    if (isatty(fd)) {
+        awaitOneKeyOnTerminal(fd);
         return;
     }
-    if (!installSignalHandlers()) return;
+    std::uint8_t byte;
+    while (read(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void awaitOneKeyOnTerminal(int fd) {
+    termios found{};
+    if (!isatty(fd) || tcgetattr(fd, &found) != 0) return;
+    if (!installSignalHandlers()) {
+        uninstallSignalHandlers();
+        return;
+    }
     armCrashRestore(-1, fd, found);
     termios waiting = found;
     waiting.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);

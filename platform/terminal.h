@@ -29,6 +29,12 @@ TerminalColours detectTerminalColours(const char* colorterm, const char* term);
 // TERM unset, empty or "dumb": a terminal that cannot show colour or move the cursor.
 bool terminalCannotShowColour(const char* term);
 
+// Drops keys typed so far on the terminal fd and waits for one new key (any
+// key, Ctrl+C too, counts at once), the terminal's modes put back after it on
+// every way out: a stop signal ends the wait, a crash restores them. Returns
+// at once if fd is not a terminal.
+void awaitOneKeyOnTerminal(int fd);
+
 struct TerminalSettings {
     bool narrow = false;
     std::optional<TerminalColours> colours;  // none: what the environment says

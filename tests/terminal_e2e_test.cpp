@@ -290,6 +290,26 @@ TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
     }
 }
 
+// A signal during the wait for a key after a fault, in either backend,
+// still leaves the terminal's modes as they were.
+TEST(TerminalEndToEnd, SignalDuringTheKeyWaitAfterAFaultRestoresTheTerminal) {
+    for (const bool window : {false, true}) {
+        PtySetup setup;
+        if (window) {
+            setup.args = {"--window"};
+            setup.env = {{"TERM", "xterm-256color"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+        } else {
+            setup.env = {{"TERM", "dumb"}};
+        }
+        PtyRun run(setup);
+        ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; })) << window << run.errors();
+        run.pumpUntil([] { return false; }, 0.2);
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.waitForExit()) << window;
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << window;
+    }
+}
+
 TEST(TerminalEndToEnd, OptionsOfOtherBackendsAreUsageErrors) {
     const std::vector<std::vector<std::string>> bad = {
         {"--dump-screen", "-"}, {"--keys", "-"}, {"--font", "x.psf"}, {"--scale", "2"}, {"--png", "x.png"},
