@@ -52,7 +52,12 @@ int runTerminal(const Options& options) {
     TerminalPlatform platform(settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
     int status = finishPlay(platform, outcome);
-    if (auto problem = recording.close()) {
+    const bool nothingRecorded = recording.isOpen() && recording.isEmpty();
+    if (nothingRecorded) {
+        // The screen never opened: an empty file is no recording at all.
+        recording.close();
+        std::remove(options.record.c_str());
+    } else if (auto problem = recording.close()) {
         std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
         if (status == 0) status = 1;
     }

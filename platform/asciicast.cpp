@@ -79,11 +79,13 @@ bool AsciicastWriter::open(const std::string& path) {
     file_.reset(std::fopen(path.c_str(), "wb"));
     path_ = path;
     failed_ = false;
+    written_ = false;
     return file_ != nullptr;
 }
 
 void AsciicastWriter::put(const std::string& line) {
     if (!file_ || failed_) return;
+    written_ = true;
     if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) failed_ = true;
 }
 

@@ -267,8 +267,10 @@ TEST(TerminalEndToEnd, RedirectedInputGivesOneByteAFrame) {
 
 // Without a terminal that shows colour there is no screen to open.
 TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
-    const auto piped = testing::runProcess(testing::leafshowBinary(), {});
+    const std::string cast = ::testing::TempDir() + "leafshow_never_shown.cast";
+    const auto piped = testing::runProcess(testing::leafshowBinary(), {"--record", cast});
     EXPECT_EQ(piped.exitStatus, 1);
+    EXPECT_NE(access(cast.c_str(), F_OK), 0) << "left a recording of nothing";
     EXPECT_EQ(piped.out, "");
     EXPECT_NE(piped.err.find("Illegal function call"), std::string::npos) << piped.err;
     EXPECT_NE(piped.err.find("standard output is not a terminal"), std::string::npos) << piped.err;
