@@ -28,6 +28,8 @@ std::optional<std::string> optionForAnotherBackend(const Options& options) {
     return std::nullopt;
 }
 
+}  // namespace
+
 TerminalColours terminalColours(ColourMode mode) {
     switch (mode) {
     case ColourMode::Ansi16: return TerminalColours::Ansi16;
@@ -36,8 +38,6 @@ TerminalColours terminalColours(ColourMode mode) {
     }
     return TerminalColours::TrueColour;
 }
-
-}  // namespace
 
 int runTerminal(const Options& options) {
     if (auto problem = optionForAnotherBackend(options)) return usageFailure(*problem);

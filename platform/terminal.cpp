@@ -17,10 +17,8 @@ namespace leafshow {
 
 namespace {
 
-// Set-up: the alternate screen (the shell's screen comes back untouched) and
-// no cursor. The restore undoes it and whatever a frame left in force.
-constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l";
-constexpr char kRestoreSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char* kEnterSequence = kTerminalEnterSequence;
+constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 // A crash can come in the middle of a frame's escape sequence: CAN ends it.
 constexpr char kCrashRestoreSequence[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
@@ -360,11 +358,7 @@ void TerminalPlatform::repaintNow() {
 
 void TerminalPlatform::presentFrame() {
     handleSignals();
-    if (!entered_) return;
-    frameBytes_.clear();
-    renderer_.render(screen_.memory(), frameBytes_);
-    send(frameBytes_, false);
-    framesSent_ = true;
+    if (entered_) repaintNow();
 }
 
 // Hands the terminal back as it was found and stops the process as the

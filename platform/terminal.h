@@ -23,6 +23,11 @@
 
 namespace leafshow {
 
+// Set-up: the alternate screen (the shell's screen comes back untouched) and
+// no cursor. The restore undoes it and whatever a frame left in force.
+inline constexpr char kTerminalEnterSequence[] = "\x1b[?1049h\x1b[?25l";
+inline constexpr char kTerminalRestoreSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
 // What the environment says the terminal shows: 24-bit colour when
 // COLORTERM says so, 256 colours when TERM names them, else the 16 ANSI ones.
 TerminalColours detectTerminalColours(const char* colorterm, const char* term);
@@ -88,7 +93,6 @@ private:
     bool outputLost_ = false;
     bool cutShort_ = false;  // a stop signal ended a write part way
     bool headerWritten_ = false;
-    bool framesSent_ = false;
     std::string frameBytes_;
     std::string pendingRecord_;  // set-up bytes, recorded with the first frame
 };
