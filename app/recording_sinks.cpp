@@ -1,5 +1,6 @@
 #include "app/runners.h"
 #include "platform/asciicast.h"
+#include "platform/terminal.h"
 #include "platform/terminal_renderer.h"
 #include "platform/tick_clock.h"
 
@@ -9,8 +10,8 @@ namespace {
 
 // Set-up and restore as the terminal backend sends them, so a recording
 // plays like a real run and leaves the player's terminal as it found it.
-constexpr const char* kEnterSequence = "\x1b[?1049h\x1b[?25l";
-constexpr const char* kRestoreSequence = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char* kEnterSequence = kTerminalEnterSequence;
+constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 
 // The terminal rendering of each headless frame at its tick time, counted
 // from the first frame shown, on a terminal exactly the screen's size.
@@ -53,16 +54,6 @@ private:
     std::string bytes_;
 };
 
-TerminalColours recordingColours(const Options& options) {
-    if (!options.colours) return TerminalColours::TrueColour;
-    switch (*options.colours) {
-    case ColourMode::Ansi16: return TerminalColours::Ansi16;
-    case ColourMode::Palette256: return TerminalColours::Palette256;
-    case ColourMode::TrueColour: break;
-    }
-    return TerminalColours::TrueColour;
-}
-
 }  // namespace
 
 std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks) {
@@ -71,7 +62,7 @@ std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& 
         if (options.colours) return std::string("--colors works only with --record when --headless");
         return std::nullopt;
     }
-    auto sink = std::make_unique<AsciicastSink>(recordingColours(options), options.narrow);
+    auto sink = std::make_unique<AsciicastSink>(options.colours ? terminalColours(*options.colours) : TerminalColours::TrueColour, options.narrow);
     if (!sink->open(options.record)) return "cannot write the recording file '" + options.record + "'";
     sinks.push_back(std::move(sink));
     return std::nullopt;

@@ -28,6 +28,8 @@ std::optional<std::string> optionForAnotherBackend(const Options& options) {
     return std::nullopt;
 }
 
+}  // namespace
+
 TerminalColours terminalColours(ColourMode mode) {
     switch (mode) {
     case ColourMode::Ansi16: return TerminalColours::Ansi16;
@@ -36,8 +38,6 @@ TerminalColours terminalColours(ColourMode mode) {
     }
     return TerminalColours::TrueColour;
 }
-
-}  // namespace
 
 int runTerminal(const Options& options) {
     if (auto problem = optionForAnotherBackend(options)) return usageFailure(*problem);
@@ -52,7 +52,12 @@ int runTerminal(const Options& options) {
     TerminalPlatform platform(settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
     int status = finishPlay(platform, outcome);
-    if (auto problem = recording.close()) {
+    const bool nothingRecorded = recording.isOpen() && recording.isEmpty();
+    if (nothingRecorded) {
+        // The screen never opened: an empty file is no recording at all.
+        recording.close();
+        std::remove(options.record.c_str());
+    } else if (auto problem = recording.close()) {
         std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
         if (status == 0) status = 1;
     }

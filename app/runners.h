@@ -11,6 +11,7 @@
 #include "engine/frame_loop.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "platform/terminal_renderer.h"
 
 namespace leafshow {
 
@@ -32,6 +33,8 @@ PlayRange playRange(const Options& options);
 // the problem comes back as the message to show.
 using FrameSinks = std::vector<std::unique_ptr<FrameSink>>;
 std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks);  // --record
+// The terminal encoding of a --colors choice.
+TerminalColours terminalColours(ColourMode mode);
 std::optional<std::string> addExportSinks(const Options& options, FrameSinks& sinks);    // --png, --gif, --y4m
 
 }  // namespace leafshow

@@ -33,6 +33,16 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// A value from the environment holds whatever bytes were put there; only its
+// ASCII ones go into the JSON, each other byte becoming '?'.
+std::string asciiOnly(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+    }
+    return out;
+}
+
 std::string hexColour(std::uint32_t rgb) {
     char text[8];
     std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb));
@@ -51,7 +61,7 @@ std::string asciicastHeader(int columns, int rows, long long unixTime, std::stri
     std::string header = "{\"version\": 2, \"width\": " + std::to_string(columns) + ", \"height\": " + std::to_string(rows);
     if (unixTime != 0) header += ", \"timestamp\": " + std::to_string(unixTime);
     header += ", \"title\": \"leafshow\", \"env\": {\"TERM\": ";
-    appendJsonString(header, term);
+    appendJsonString(header, asciiOnly(term));
     header += "}, \"theme\": {\"fg\": \"#aaaaaa\", \"bg\": \"#000000\", \"palette\": \"" + palette + "\"}}\n";
     return header;
 }
@@ -69,11 +79,13 @@ bool AsciicastWriter::open(const std::string& path) {
     file_.reset(std::fopen(path.c_str(), "wb"));
     path_ = path;
     failed_ = false;
+    written_ = false;
     return file_ != nullptr;
 }
 
 void AsciicastWriter::put(const std::string& line) {
     if (!file_ || failed_) return;
+    written_ = true;
     if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) failed_ = true;
 }
 

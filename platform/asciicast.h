@@ -22,6 +22,8 @@ public:
     // Creates or truncates path; false when it cannot be written.
     bool open(const std::string& path);
     bool isOpen() const { return file_ != nullptr; }
+    // Nothing has been put in the file since it was opened.
+    bool isEmpty() const { return !written_; }
 
     void header(int columns, int rows, long long unixTime, std::string_view term);
     void output(double seconds, std::string_view bytes);
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;
     std::string path_;
     bool failed_ = false;
+    bool written_ = false;
 };
 
 }  // namespace leafshow

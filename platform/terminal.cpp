@@ -11,25 +11,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace leafshow {
 
 namespace {
 
-// Set-up: the alternate screen (the shell's screen comes back untouched) and
-// no cursor. The restore undoes it and whatever a frame left in force.
-constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l";
-constexpr char kRestoreSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char* kEnterSequence = kTerminalEnterSequence;
+constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 // A crash can come in the middle of a frame's escape sequence: CAN ends it.
 constexpr char kCrashRestoreSequence[] = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // Keys decoded ahead of the frame loop; past this, input stays in the terminal.
 constexpr std::size_t kPlentyOfKeys = 16;
 
+// How long the restore may wait for a terminal that does not take output.
+constexpr std::int64_t kRestoreWaitNanos = 1'000'000'000;
+
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kEventSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kHandledSignals = 12;
+// Ignored for the run: a recording into a pipe whose reader has gone fails
+// its write (and says so at the end) instead of killing the process raw.
+constexpr int kIgnoredSignals[] = {SIGPIPE};
+constexpr std::size_t kHandledSignals =
+    std::size(kStopSignals) + std::size(kEventSignals) + std::size(kCrashSignals) + std::size(kIgnoredSignals);
 
 // What the handlers share with the program: flags they set, the self-pipe
 // they write to wake a sleeping wait, and what the crash path restores.
@@ -49,7 +55,7 @@ struct SavedAction {
     struct sigaction action;
 };
 SavedAction gSavedActions[kHandledSignals];
-int gSavedCount = 0;
+std::size_t gSavedCount = 0;
 alignas(16) char gAlternateStack[64 * 1024];
 stack_t gSavedStack{};
 bool gStackInstalled = false;
@@ -96,6 +102,7 @@ void installHandler(int signal, void (*handler)(int), int flags) {
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigfillset(&action.sa_mask);
+    if (gSavedCount == kHandledSignals) return;
     SavedAction& saved = gSavedActions[gSavedCount++];
     saved.signal = signal;
     sigaction(signal, &action, &saved.action);
@@ -133,9 +140,12 @@ bool installSignalHandlers() {
     stack.ss_sp = gAlternateStack;
     stack.ss_size = sizeof gAlternateStack;
     gStackInstalled = sigaltstack(&stack, &gSavedStack) == 0;
-    for (int signal : kStopSignals) installHandler(signal, onStopSignal, SA_RESTART);
+    // No SA_RESTART: a stop signal must cut short a write the terminal does
+    // not take, or the run would never get to see it.
+    for (int signal : kStopSignals) installHandler(signal, onStopSignal, 0);
     for (int signal : kEventSignals) installHandler(signal, onEventSignal, SA_RESTART);
     for (int signal : kCrashSignals) installHandler(signal, onCrashSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    for (int signal : kIgnoredSignals) installHandler(signal, SIG_IGN, 0);
     return true;
 }
 
@@ -233,9 +243,14 @@ void TerminalPlatform::enterTerminal() {
 void TerminalPlatform::leaveTerminal() {
     if (!entered_) return;
     entered_ = false;
-    send(kRestoreSequence, false);
-    // TCSAFLUSH: keys typed and not taken are dropped, not handed to the shell.
-    tcsetattr(modesFd_, TCSAFLUSH, &savedModes_);
+    // A frame cut short by a stop signal may have ended inside an escape
+    // sequence: CAN ends it before the restore.
+    sendRestore(cutShort_ ? std::string_view(kCrashRestoreSequence) : std::string_view(kRestoreSequence));
+    cutShort_ = false;
+    // Keys typed and not taken are dropped, not handed to the shell. Not
+    // TCSAFLUSH, which waits for the terminal to take all output first.
+    tcflush(modesFd_, TCIFLUSH);
+    tcsetattr(modesFd_, TCSANOW, &savedModes_);
     gCrashRestoreArmed = 0;
 }
 
@@ -253,20 +268,28 @@ double TerminalPlatform::recordingSeconds() const {
     return static_cast<double>(RealClock::monotonicNanos() - startNanos_) / 1e9;
 }
 
-// One write loop per call, never cut short by a signal (the handlers only set
-// flags), so the terminal never sees half an escape sequence. What is held
-// for the recording goes into it with the next bytes that are not.
+void TerminalPlatform::record(std::string_view bytes, bool holdForFrame) {
+    if (!settings_.recording) return;
+    pendingRecord_ += bytes;
+    if (!holdForFrame) {
+        settings_.recording->output(recordingSeconds(), pendingRecord_);
+        pendingRecord_.clear();
+    }
+}
+
+// One write loop per call, so the terminal sees whole escape sequences; only
+// a stop signal cuts it short, as the terminal may not be taking output at
+// all. What is held for the recording goes into it with the next bytes that
+// are not.
 void TerminalPlatform::send(std::string_view bytes, bool holdForFrame) {
     if (bytes.empty()) return;
-    if (settings_.recording) {
-        pendingRecord_ += bytes;
-        if (!holdForFrame) {
-            settings_.recording->output(recordingSeconds(), pendingRecord_);
-            pendingRecord_.clear();
-        }
-    }
+    record(bytes, holdForFrame);
     std::size_t done = 0;
     while (!outputLost_ && done < bytes.size()) {
+        if (gStopSignal != 0) {
+            cutShort_ = cutShort_ || done > 0;
+            return;
+        }
         const ssize_t n = write(settings_.outputFd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
@@ -277,6 +300,35 @@ void TerminalPlatform::send(std::string_view bytes, bool holdForFrame) {
             outputLost_ = true;  // the terminal is gone
         }
     }
+}
+
+// The restore, written without blocking and given a second in all: a
+// terminal that takes output gets all of it, one that does not cannot keep
+// the program from ending.
+void TerminalPlatform::sendRestore(std::string_view bytes) {
+    record(bytes, false);
+    const int fd = settings_.outputFd;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::int64_t deadline = RealClock::monotonicNanos() + kRestoreWaitNanos;
+    std::size_t done = 0;
+    while (!outputLost_ && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+            outputLost_ = true;
+            break;
+        }
+        const std::int64_t left = deadline - RealClock::monotonicNanos();
+        if (left <= 0) break;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left / 1'000'000) + 1);
+    }
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
 }
 
 void TerminalPlatform::resizeToTerminal() {
@@ -306,11 +358,7 @@ void TerminalPlatform::repaintNow() {
 
 void TerminalPlatform::presentFrame() {
     handleSignals();
-    if (!entered_) return;
-    frameBytes_.clear();
-    renderer_.render(screen_.memory(), frameBytes_);
-    send(frameBytes_, false);
-    framesSent_ = true;
+    if (entered_) repaintNow();
 }
 
 // Hands the terminal back as it was found and stops the process as the
@@ -404,14 +452,22 @@ PolledKey TerminalPlatform::pollKey() {
 // with the terminal in a mode where any key (Ctrl+C too) counts at once.
 void TerminalPlatform::awaitKeyAfterFault() {
     const int fd = settings_.inputFd;
-    termios found{};
-    if (!isatty(fd) || tcgetattr(fd, &found) != 0) {
-        std::uint8_t byte;
-        while (read(fd, &byte, 1) < 0 && errno == EINTR) {
-        }
+    if (isatty(fd)) {
+        awaitOneKeyOnTerminal(fd);
         return;
     }
-    if (!installSignalHandlers()) return;
+    std::uint8_t byte;
+    while (read(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void awaitOneKeyOnTerminal(int fd) {
+    termios found{};
+    if (!isatty(fd) || tcgetattr(fd, &found) != 0) return;
+    if (!installSignalHandlers()) {
+        uninstallSignalHandlers();
+        return;
+    }
     armCrashRestore(-1, fd, found);
     termios waiting = found;
     waiting.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);

@@ -23,11 +23,22 @@
 
 namespace leafshow {
 
+// Set-up: the alternate screen (the shell's screen comes back untouched) and
+// no cursor. The restore undoes it and whatever a frame left in force.
+inline constexpr char kTerminalEnterSequence[] = "\x1b[?1049h\x1b[?25l";
+inline constexpr char kTerminalRestoreSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+
 // What the environment says the terminal shows: 24-bit colour when
 // COLORTERM says so, 256 colours when TERM names them, else the 16 ANSI ones.
 TerminalColours detectTerminalColours(const char* colorterm, const char* term);
 // TERM unset, empty or "dumb": a terminal that cannot show colour or move the cursor.
 bool terminalCannotShowColour(const char* term);
+
+// Drops keys typed so far on the terminal fd and waits for one new key (any
+// key, Ctrl+C too, counts at once), the terminal's modes put back after it on
+// every way out: a stop signal ends the wait, a crash restores them. Returns
+// at once if fd is not a terminal.
+void awaitOneKeyOnTerminal(int fd);
 
 struct TerminalSettings {
     bool narrow = false;
@@ -62,7 +73,9 @@ private:
     void resizeToTerminal();
     void repaintNow();
     void readKeyboard(std::int64_t now);
+    void record(std::string_view bytes, bool holdForFrame);
     void send(std::string_view bytes, bool holdForFrame);
+    void sendRestore(std::string_view bytes);
     double recordingSeconds() const;
 
     TerminalSettings settings_;
@@ -78,8 +91,8 @@ private:
     bool entered_ = false;   // raw mode and the alternate screen in force
     bool inputEnded_ = false;
     bool outputLost_ = false;
+    bool cutShort_ = false;  // a stop signal ended a write part way
     bool headerWritten_ = false;
-    bool framesSent_ = false;
     std::string frameBytes_;
     std::string pendingRecord_;  // set-up bytes, recorded with the first frame
 };

@@ -48,8 +48,6 @@ class TerminalRenderer {
 public:
     TerminalRenderer(TerminalColours colours, bool narrow);
 
-    TerminalColours colours() const { return colours_; }
-    bool narrow() const { return narrow_; }
     int columnsNeeded() const { return kScreenColumns * (narrow_ ? 1 : 2); }
     int rowsNeeded() const { return kScreenRows; }
 

@@ -1,6 +1,5 @@
 #include "platform/window.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/sdl_library.h"
+#include "platform/terminal.h"
 #include "platform/window_keys.h"
 
 namespace leafshow {
@@ -259,19 +259,6 @@ PolledKey WindowPlatform::pollKey() {
 // The window is gone by the time a fault is reported, so the key comes from
 // the terminal the program was started from, if there is one: keys typed
 // before are dropped, and the next one (Ctrl+C included) returns.
-void WindowPlatform::awaitKeyAfterFault() {
-    if (!isatty(STDIN_FILENO)) return;
-    termios saved;
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-    termios oneKey = saved;
-    oneKey.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
-    oneKey.c_cc[VMIN] = 1;
-    oneKey.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &oneKey) != 0) return;
-    char key;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-}
+void WindowPlatform::awaitKeyAfterFault() { awaitOneKeyOnTerminal(STDIN_FILENO); }
 
 }  // namespace leafshow

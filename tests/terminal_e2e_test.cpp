@@ -3,7 +3,11 @@
 // the terminal as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -263,8 +267,10 @@ TEST(TerminalEndToEnd, RedirectedInputGivesOneByteAFrame) {
 
 // Without a terminal that shows colour there is no screen to open.
 TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
-    const auto piped = testing::runProcess(testing::leafshowBinary(), {});
+    const std::string cast = ::testing::TempDir() + "leafshow_never_shown.cast";
+    const auto piped = testing::runProcess(testing::leafshowBinary(), {"--record", cast});
     EXPECT_EQ(piped.exitStatus, 1);
+    EXPECT_NE(access(cast.c_str(), F_OK), 0) << "left a recording of nothing";
     EXPECT_EQ(piped.out, "");
     EXPECT_NE(piped.err.find("Illegal function call"), std::string::npos) << piped.err;
     EXPECT_NE(piped.err.find("standard output is not a terminal"), std::string::npos) << piped.err;
@@ -283,6 +289,26 @@ TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
         EXPECT_EQ(run.exitStatus(), 1);
         EXPECT_EQ(run.output(), "");
         EXPECT_EQ(testing::differenceFromRestored(run), "") << term;
+    }
+}
+
+// A signal during the wait for a key after a fault, in either backend,
+// still leaves the terminal's modes as they were.
+TEST(TerminalEndToEnd, SignalDuringTheKeyWaitAfterAFaultRestoresTheTerminal) {
+    for (const bool window : {false, true}) {
+        PtySetup setup;
+        if (window) {
+            setup.args = {"--window"};
+            setup.env = {{"TERM", "xterm-256color"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+        } else {
+            setup.env = {{"TERM", "dumb"}};
+        }
+        PtyRun run(setup);
+        ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; })) << window << run.errors();
+        run.pumpUntil([] { return false; }, 0.2);
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.waitForExit()) << window;
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << window;
     }
 }
 
@@ -372,6 +398,36 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     EXPECT_EQ(sent, run.output());
     EXPECT_EQ(liveEvents.size(), 21u);
     EXPECT_NE(header.find("\"timestamp\": "), std::string::npos);
+}
+
+// A recording into a pipe whose reader goes away fails its writes: the show
+// goes on, and ends with the terminal as it was and the failure reported.
+TEST(TerminalEndToEnd, RecordingIntoAClosedPipeIsReportedNotFatal) {
+    const std::string fifo = ::testing::TempDir() + "leafshow_record.fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader is a process of its own, so no other process holds the pipe open.
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        char buffer[1000];
+        [[maybe_unused]] const ssize_t n = read(fd, buffer, sizeof buffer);
+        _exit(0);
+    }
+    PtySetup setup;
+    setup.args = {"--from", "100", "--record", fifo};
+    PtyRun run(setup);
+    ASSERT_TRUE(run.waitForFrames(2));
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(run.waitForFrames(5));
+    run.send("\x1b");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), 1) << run.errors();
+    EXPECT_NE(run.errors().find("could not write the recording"), std::string::npos) << run.errors();
+    EXPECT_EQ(testing::differenceFromRestored(run), "");
+    unlink(fifo.c_str());
 }
 
 }  // namespace
