@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --play
 cmake -S . -B build/play -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF >/dev/null
 cmake --build build/play -j "$(nproc)" >/dev/null
-exec build/play/leafshow "$@"
+exec build/play/app/leafshow "$@"
