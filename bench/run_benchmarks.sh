@@ -26,7 +26,7 @@ echo "== leafshow --headless --from 20000000 --to 20000000 (seek)"
 echo "$(millis "$out/app/leafshow" --headless --from 20000000 --to 20000000) ms"
 
 echo "== leafshow --headless --to 20000000 (every frame computed; takes under a minute)"
-echo "$(millis taskset -c 0 "$out/app/leafshow" --headless --to 20000000) ms"
+echo "$(millis taskset -c "$(($(nproc) - 1))" "$out/app/leafshow" --headless --to 20000000) ms"
 
 echo "== picture exports"
 bench/exports.sh "$out"
