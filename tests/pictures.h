@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "render/rasterizer.h"
+#include "tests/headless_frames.h"
 
 namespace leafshow::testing {
 
@@ -18,9 +19,6 @@ struct RgbImage {
 
     bool operator==(const RgbImage&) const = default;
 };
-
-// The display memory of every frame a headless run of frames from..to shows.
-std::vector<DisplayMemory> headlessFrames(std::int64_t from, std::int64_t to);
 
 // A frame drawn by the rasterizer with the built-in font, in RGB.
 RgbImage rasterized(const DisplayMemory& display, PictureShape shape);

@@ -17,6 +17,7 @@
 #include "engine/frame_loop.h"
 #include "platform/headless.h"
 #include "platform/tick_clock.h"
+#include "tests/headless_frames.h"
 #include "tests/process.h"
 #include "tests/pty_run.h"
 
@@ -27,16 +28,7 @@ using testing::PtyRun;
 using testing::PtySetup;
 
 // Frames from..to as the headless player computes them.
-std::vector<DisplayMemory> expectedFrames(std::int64_t from, std::int64_t to) {
-    struct Collector final : FrameSink {
-        std::vector<DisplayMemory> frames;
-        void frameShown(const DisplayMemory& display, std::int64_t) override { frames.push_back(display); }
-    } collector;
-    HeadlessPlatform platform;
-    platform.addSink(&collector);
-    play(platform, builtinContentRecords(), {from, to});
-    return collector.frames;
-}
+std::vector<DisplayMemory> expectedFrames(std::int64_t from, std::int64_t to) { return testing::headlessFrames(from, to); }
 
 struct Layout {
     TerminalColours colours;

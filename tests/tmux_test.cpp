@@ -11,6 +11,7 @@
 #include "engine/frame_loop.h"
 #include "platform/cp437.h"
 #include "platform/headless.h"
+#include "tests/headless_frames.h"
 #include "tests/process.h"
 
 namespace leafshow {
@@ -83,20 +84,14 @@ std::string withoutBlocks(const std::string& text) {
 TEST(Tmux, PlaysInAPaneAndGivesTheShellBack) {
     // Long after the scroller has come to rest: its row no longer moves.
     constexpr std::int64_t kFrom = 20000;
-    struct Collector final : FrameSink {
-        std::vector<DisplayMemory> frames;
-        void frameShown(const DisplayMemory& display, std::int64_t) override { frames.push_back(display); }
-    } collector;
-    HeadlessPlatform headless;
-    headless.addSink(&collector);
-    play(headless, builtinContentRecords(), {kFrom, kFrom + 400});
+    const std::vector<DisplayMemory> frames = testing::headlessFrames(kFrom, kFrom + 400);
 
     Tmux tmux;
     ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "show", "-x", "80", "-y", "25", "sh"}).exitStatus, 0);
     tmux.run({"set-option", "-t", "show", "status", "off"});
     tmux.run({"send-keys", "-t", "show", testing::leafshowBinary() + " --from " + std::to_string(kFrom) + "; echo leafshow-ended-$?", "Enter"});
 
-    const std::string scroller = withoutBlocks(rowText(collector.frames.front(), 12));
+    const std::string scroller = withoutBlocks(rowText(frames.front(), 12));
     ASSERT_NE(scroller.find_first_not_of(' '), std::string::npos);
     bool matched = false;
     std::string pane;
@@ -109,7 +104,7 @@ TEST(Tmux, PlaysInAPaneAndGivesTheShellBack) {
         }
         if (lines.size() < 25 || lines[12] != scroller) continue;
         // The whole pane is one of the frames: the leaf stands in the field.
-        for (const DisplayMemory& frame : collector.frames) {
+        for (const DisplayMemory& frame : frames) {
             bool same = true;
             for (int row = 0; row < 25 && same; ++row) same = lines[static_cast<std::size_t>(row)] == withoutBlocks(rowText(frame, row));
             if (same) {
