@@ -57,7 +57,9 @@ void writeAll(int fd, const std::string& bytes) {
 
 // The session leader, as a shell: owns the terminal, starts the program in
 // the foreground and reports its pid, then each stop, continue and exit.
-[[noreturn]] void lead(const PtySetup& setup, const char* slaveName, int errorWrite, int reportWrite, int inputRead) {
+// After the exit it stays until released: a session leader's exit hangs the
+// terminal up, which throws away output the test has not read yet.
+[[noreturn]] void lead(const PtySetup& setup, const char* slaveName, int errorWrite, int reportWrite, int inputRead, int release) {
     setsid();
     const int slave = open(slaveName, O_RDWR);  // becomes the controlling terminal
     int go[2];
@@ -84,7 +86,12 @@ void writeAll(int fd, const std::string& bytes) {
         else if (WIFCONTINUED(status)) report = "C\n";
         else report = "X" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n";
         writeAll(reportWrite, report);
-        if (report[0] == 'X') _exit(0);
+        if (report[0] == 'X') {
+            char byte;
+            while (read(release, &byte, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
     }
 }
 
@@ -104,14 +111,19 @@ PtyRun::PtyRun(const PtySetup& setup) : terminal_(setup.columns, setup.rows) {
     int errors[2], reports[2], input[2] = {-1, -1};
     if (pipe(errors) != 0 || pipe(reports) != 0) return;
     if (setup.input && pipe(input) != 0) return;
+    int release[2];
+    if (pipe2(release, O_CLOEXEC) != 0) return;
     leader_ = fork();
     if (leader_ == 0) {
         close(master_);
         close(errors[0]);
         close(reports[0]);
+        close(release[1]);
         if (input[1] >= 0) close(input[1]);
-        lead(setup, slaveName.c_str(), errors[1], reports[1], input[0]);
+        lead(setup, slaveName.c_str(), errors[1], reports[1], input[0], release[0]);
     }
+    close(release[0]);
+    releasePipe_ = release[1];
     close(errors[1]);
     close(reports[1]);
     errorPipe_ = errors[0];
@@ -130,6 +142,11 @@ PtyRun::~PtyRun() {
     if (program_ > 0 && !exited()) {
         kill(program_, SIGKILL);
         pumpUntil([this] { return exited(); }, 5);
+    }
+    if (releasePipe_ >= 0) {
+        // A byte, not just the close: a later run's leader may hold this pipe too.
+        [[maybe_unused]] const ssize_t n = write(releasePipe_, "r", 1);
+        close(releasePipe_);
     }
     if (leader_ > 0) waitpid(leader_, nullptr, 0);
     for (int fd : {master_, slave_, errorPipe_, reportPipe_}) {
@@ -196,6 +213,15 @@ bool PtyRun::pumpUntil(const std::function<bool()>& done, double seconds) {
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         readOutput(20);
+    }
+    return true;
+}
+
+bool PtyRun::waitForExit(double seconds) {
+    if (!pumpUntil([this] { return exited(); }, seconds)) return false;
+    for (std::size_t seen = output_.size() + 1; seen != output_.size();) {
+        seen = output_.size();
+        readOutput(100);
     }
     return true;
 }

@@ -34,7 +34,9 @@ public:
     // Reads what the program writes until done() holds or the time runs out.
     bool pumpUntil(const std::function<bool()>& done, double seconds = 20);
     bool waitForFrames(int count, double seconds = 20);
-    bool waitForExit(double seconds = 20) { return pumpUntil([this] { return exited(); }, seconds); }
+    // Waits for the program to end, then takes what it wrote last: the pty
+    // hands written bytes to the master side a moment after write() returns.
+    bool waitForExit(double seconds = 20);
 
     void send(const std::string& bytes);
     void signal(int number);
@@ -64,6 +66,7 @@ private:
     int slave_ = -1;  // held open to read the modes
     int errorPipe_ = -1;
     int reportPipe_ = -1;
+    int releasePipe_ = -1;  // closing it lets the session leader go
     pid_t leader_ = -1;
     pid_t program_ = -1;
     termios before_{};
