@@ -1,8 +1,7 @@
 #include "app/runners.h"
-#include "platform/asciicast.h"
-#include "platform/terminal.h"
-#include "platform/terminal_renderer.h"
-#include "platform/tick_clock.h"
+#include "platform/ansi/asciicast.h"
+#include "platform/ansi/terminal_renderer.h"
+#include "core/tick_clock.h"
 
 namespace leafshow {
 
@@ -55,6 +54,15 @@ private:
 };
 
 }  // namespace
+
+TerminalColours terminalColours(ColourMode mode) {
+    switch (mode) {
+    case ColourMode::Ansi16: return TerminalColours::Ansi16;
+    case ColourMode::Palette256: return TerminalColours::Palette256;
+    case ColourMode::TrueColour: break;
+    }
+    return TerminalColours::TrueColour;
+}
 
 std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks) {
     if (options.record.empty()) {

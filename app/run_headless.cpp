@@ -3,7 +3,7 @@
 
 #include "app/runners.h"
 #include "content/content_stream.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace leafshow {
 

@@ -2,8 +2,8 @@
 
 #include "app/runners.h"
 #include "content/content_stream.h"
-#include "platform/asciicast.h"
-#include "platform/terminal.h"
+#include "platform/ansi/asciicast.h"
+#include "platform/terminal/terminal.h"
 
 namespace leafshow {
 
@@ -29,15 +29,6 @@ std::optional<std::string> optionForAnotherBackend(const Options& options) {
 }
 
 }  // namespace
-
-TerminalColours terminalColours(ColourMode mode) {
-    switch (mode) {
-    case ColourMode::Ansi16: return TerminalColours::Ansi16;
-    case ColourMode::Palette256: return TerminalColours::Palette256;
-    case ColourMode::TrueColour: break;
-    }
-    return TerminalColours::TrueColour;
-}
 
 int runTerminal(const Options& options) {
     if (auto problem = optionForAnotherBackend(options)) return usageFailure(*problem);

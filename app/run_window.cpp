@@ -5,7 +5,7 @@
 #include "app/picture_options.h"
 #include "app/runners.h"
 #include "content/content_stream.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "render/png_writer.h"
 
 namespace leafshow {

@@ -9,9 +9,9 @@
 
 #include "app/options.h"
 #include "engine/frame_loop.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
-#include "platform/terminal_renderer.h"
+#include "platform/headless/headless.h"
+#include "core/machine.h"
+#include "platform/ansi/terminal_renderer.h"
 
 namespace leafshow {
 

@@ -3,7 +3,7 @@
 
 #include "content/content_stream.h"
 #include "engine/presentation.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace leafshow {
 namespace {

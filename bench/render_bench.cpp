@@ -7,7 +7,7 @@
 
 #include "content/content_stream.h"
 #include "engine/frame_loop.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "render/gif_writer.h"
 #include "render/rasterizer.h"
 #include "render/y4m_writer.h"

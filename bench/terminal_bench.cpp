@@ -27,10 +27,10 @@
 
 #include "content/content_stream.h"
 #include "engine/frame_loop.h"
-#include "platform/headless.h"
-#include "platform/real_clock.h"
-#include "platform/terminal_renderer.h"
-#include "platform/tick_clock.h"
+#include "platform/headless/headless.h"
+#include "platform/posix/real_clock.h"
+#include "platform/ansi/terminal_renderer.h"
+#include "core/tick_clock.h"
 
 namespace leafshow {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/fault.h"
+#include "core/fault.h"
 
 namespace leafshow {
 

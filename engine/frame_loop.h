@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "content/content_stream.h"
-#include "engine/fault.h"
-#include "platform/platform.h"
+#include "core/fault.h"
+#include "core/machine.h"
 
 namespace leafshow {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/presentation.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace leafshow {
 namespace {

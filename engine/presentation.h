@@ -13,9 +13,9 @@
 #include <string>
 
 #include "content/content_stream.h"
-#include "engine/fault.h"
+#include "core/fault.h"
 #include "engine/sway_sines.h"
-#include "platform/platform.h"
+#include "core/machine.h"
 
 namespace leafshow {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/key_decoder.h"
+#include "platform/ansi/key_decoder.h"
 
 namespace {
 

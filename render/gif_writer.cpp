@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/tick_clock.h"
+#include "core/tick_clock.h"
 
 namespace leafshow {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/cp437.h"
+#include "core/cp437.h"
 #include "render/inflate.h"
 
 namespace leafshow {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/platform.h"
+#include "core/machine.h"
 #include "render/psf_font.h"
 
 namespace leafshow {

@@ -9,7 +9,7 @@
 #include "app/options.h"
 #include "content/content_stream.h"
 #include "engine/frame_loop.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "tests/process.h"
 
 namespace leafshow {

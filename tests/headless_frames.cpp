@@ -2,7 +2,7 @@
 
 #include "content/content_stream.h"
 #include "engine/frame_loop.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace leafshow::testing {
 

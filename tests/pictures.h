@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "core/machine.h"
 #include "render/rasterizer.h"
 #include "tests/headless_frames.h"
 

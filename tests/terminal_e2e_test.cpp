@@ -15,8 +15,8 @@
 
 #include "content/content_stream.h"
 #include "engine/frame_loop.h"
-#include "platform/headless.h"
-#include "platform/tick_clock.h"
+#include "platform/headless/headless.h"
+#include "core/tick_clock.h"
 #include "tests/headless_frames.h"
 #include "tests/process.h"
 #include "tests/pty_run.h"

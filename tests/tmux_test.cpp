@@ -9,8 +9,8 @@
 
 #include "content/content_stream.h"
 #include "engine/frame_loop.h"
-#include "platform/cp437.h"
-#include "platform/headless.h"
+#include "core/cp437.h"
+#include "platform/headless/headless.h"
 #include "tests/headless_frames.h"
 #include "tests/process.h"
 

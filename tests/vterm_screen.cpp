@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "core/cp437.h"
+#include "core/palette.h"
 
 namespace leafshow::testing {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
-#include "platform/terminal_renderer.h"
+#include "core/machine.h"
+#include "platform/ansi/terminal_renderer.h"
 
 struct VTerm;
 struct VTermScreen;

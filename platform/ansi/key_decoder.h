@@ -1,0 +1,70 @@
+// Terminal input to PC keystrokes. A terminal sends a key as one byte, a
+// UTF-8 sequence or an escape sequence; the presentation wants what the PC
+// keyboard service gives: one character (Esc is 27), or 0 and a scan code for
+// a function, cursor or Alt key.
+//
+// The decoder is pure: it owns no file and no clock. The backend hands it the
+// bytes of each read() with the time they arrived and asks for keys with the
+// time now, so a lone Esc can be told from the start of a sequence that was
+// split across reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/machine.h"
+
+namespace leafshow {
+
+// One step of decoding from the start of some pending bytes.
+struct KeyStep {
+    enum class Kind {
+        Key,       // `key` is whole, made of the first `length` bytes
+        Drop,      // the first `length` bytes give no key (unknown sequence, bad byte)
+        NeedMore,  // a prefix that more bytes could still complete
+    };
+    Kind kind = Kind::NeedMore;
+    std::size_t length = 0;
+    PolledKey key;
+};
+
+// Decodes the first key of bytes (not empty). With inputIdle, no more bytes
+// are coming soon, so a prefix is resolved: a lone Esc is the Esc key, Esc
+// and one printable byte an Alt key, and anything else drops its first byte.
+KeyStep decodeKeyStep(std::span<const std::uint8_t> bytes, bool inputIdle);
+
+class KeyDecoder {
+public:
+    // How long after a read that ended inside a sequence (a lone Esc above
+    // all) the sequence is taken as ended.
+    static constexpr std::int64_t kDefaultEscapeWaitNanos = 25'000'000;
+
+    explicit KeyDecoder(std::int64_t escapeWaitNanos = kDefaultEscapeWaitNanos) : escapeWaitNanos_(escapeWaitNanos) {}
+
+    // The bytes one read() returned, at monotonic time now.
+    void feed(std::span<const std::uint8_t> bytes, std::int64_t now);
+    // The oldest whole key by time now, if any. Never waits.
+    std::optional<PolledKey> take(std::int64_t now);
+
+    // Keys decoded and not yet taken; the backend stops reading while there
+    // are many, leaving the rest in the terminal's own buffer.
+    std::size_t keysReady() const { return ready_.size(); }
+    // Bytes of an unfinished sequence held back until more come or the wait ends.
+    bool holdingPrefix() const { return !pending_.empty(); }
+    // Forgets everything, as when typed keys are discarded.
+    void clear();
+
+private:
+    void decodePending(bool inputIdle);
+
+    std::int64_t escapeWaitNanos_;
+    std::string pending_;  // bytes not yet decoded: at most one unfinished sequence between calls
+    std::int64_t pendingSince_ = 0;
+    std::deque<PolledKey> ready_;
+};
+
+}  // namespace leafshow

@@ -1,0 +1,163 @@
+#include "platform/ansi/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace leafshow {
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+// Keys as short words, so a failing case shows what came out.
+std::string word(char kind, int code) {
+    std::string text(1, kind);
+    text.append(std::to_string(code));
+    return text;
+}
+std::string c(int code) { return word('c', code); }
+std::string x(int scan) { return word('x', scan); }
+
+std::string seq(std::initializer_list<std::string> words) {
+    std::string text;
+    for (const std::string& w : words) {
+        if (!text.empty()) text.push_back(' ');
+        text.append(w);
+    }
+    return text;
+}
+
+std::string describe(const PolledKey& key) {
+    if (key.length == 1) return c(key.bytes[0]);
+    if (key.length == 2) return x(key.bytes[1]);
+    return "none";
+}
+
+std::string describe(const std::vector<PolledKey>& keys) {
+    std::string text;
+    for (const PolledKey& key : keys) {
+        if (!text.empty()) text.push_back(' ');
+        text.append(describe(key));
+    }
+    return text;
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Feeds reads at the given times and takes every key there is by `until`.
+std::vector<PolledKey> decode(const std::vector<std::pair<std::string, std::int64_t>>& reads, std::int64_t until) {
+    KeyDecoder decoder;
+    std::vector<PolledKey> keys;
+    for (const auto& [bytes, at] : reads) {
+        decoder.feed(bytesOf(bytes), at);
+        while (auto key = decoder.take(at)) keys.push_back(*key);
+    }
+    while (auto key = decoder.take(until)) keys.push_back(*key);
+    return keys;
+}
+
+// Past the longest sequence a terminal sends, ESC [ 1111... is typing.
+std::string endlessCsiKeys() {
+    std::string keys = c('[');
+    for (int i = 0; i < 40; ++i) keys = seq({keys, c('1')});
+    return seq({keys, c('A')});
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::string keys;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> table = {
+        {"letter", "a", c('a')},
+        {"lone Esc", "\x1b", c(27)},
+        {"Ctrl+C, Ctrl+Z, Ctrl+\\ are plain keys", "\x03\x1a\x1c", seq({c(3), c(26), c(28)})},
+        {"Backspace as the PC gives it", "\x7f", c(8)},
+        {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D", seq({x(0x48), x(0x50), x(0x4D), x(0x4B)})},
+        {"application cursor keys", "\x1bOA\x1bOD", seq({x(0x48), x(0x4B)})},
+        {"Home and End in three spellings", "\x1b[H\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
+         seq({x(0x47), x(0x4F), x(0x47), x(0x4F), x(0x47), x(0x4F)})},
+        {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", seq({x(0x52), x(0x53), x(0x49), x(0x51)})},
+        {"F1-F4 as SS3, rxvt and Linux console", "\x1bOP\x1bOS\x1b[11~\x1b[14~\x1b[[A\x1b[[E",
+         seq({x(0x3B), x(0x3E), x(0x3B), x(0x3E), x(0x3B), x(0x3F)})},
+        {"F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~", seq({x(0x3F), x(0x40), x(0x44), x(0x85), x(0x86)})},
+        {"modified keys", "\x1b[1;5A\x1b[1;3D\x1b[1;2P\x1b[24;5~\x1b[3;3~\x1b[1;5C",
+         seq({x(0x8D), x(0x9B), x(0x54), x(0x8A), x(0xA3), x(0x74)})},
+        {"Shift+Tab", "\x1b[Z", x(0x0F)},
+        {"Alt+x and Alt+digit", "\x1bx\x1b" "1\x1bX", seq({x(0x2D), x(0x78), x(0x2D)})},
+        {"Alt+[ and Alt+O alone", "\x1b[", x(0x1A)},
+        {"kitty Esc", "\x1b[27u", c(27)},
+        {"kitty Esc with no modifiers", "\x1b[27;1u", c(27)},
+        {"kitty Ctrl+Esc is not Esc", "\x1b[27;5uq", c('q')},
+        {"kitty Ctrl+C and Alt+x", "\x1b[99;5u\x1b[120;3u", seq({c(3), x(0x2D)})},
+        {"kitty Ctrl+[ is 27", "\x1b[91;5u", c(27)},
+        {"UTF-8 letters", "\xc3\xa4\xc3\xb6", seq({c(132), c(148)})},
+        {"UTF-8 shade", "\xe2\x96\x91", c(176)},
+        {"UTF-8 without a PC glyph is dropped", "\xe2\x82\xacz", c('z')},
+        {"bad UTF-8 is dropped byte by byte", "\x80\xff\xc3(", seq({c('(')})},
+        {"unknown sequences go whole", "\x1b[?1;2c\x1b[I\x1b[200~q", c('q')},
+        {"Esc Esc is one Esc", "\x1b\x1b", c(27)},
+        {"Esc before a control byte is dropped", "\x1b\x01", c(1)},
+        {"a broken CSI is dropped byte by byte", "\x1b[1\x03", seq({c('['), c('1'), c(3)})},
+        {"an endless CSI is noise", "\x1b[" + std::string(40, '1') + "A", endlessCsiKeys()},
+    };
+    return table;
+}
+
+// Each case fed in one read, and split in two at every position with the
+// second part arriving within the Esc wait: always the same keys.
+TEST(KeyDecoder, SequencesGiveTheirKeysHoweverTheReadsSplitThem) {
+    for (const Case& test : cases()) {
+        const std::string& expected = test.keys;
+        EXPECT_EQ(describe(decode({{test.bytes, 0}}, 100 * kMs)), expected) << test.name;
+        for (std::size_t split = 1; split < test.bytes.size(); ++split) {
+            const auto keys = decode({{test.bytes.substr(0, split), 0}, {test.bytes.substr(split), 10 * kMs}}, 200 * kMs);
+            EXPECT_EQ(describe(keys), expected) << test.name << ", split at " << split;
+        }
+    }
+}
+
+// A read that ends in Esc holds it back: the wait decides whether it is the
+// Esc key or the start of a sequence.
+TEST(KeyDecoder, LoneEscIsTheEscKeyOnlyOnceTheWaitIsOver) {
+    KeyDecoder decoder;
+    decoder.feed(bytesOf("a\x1b"), 0);
+    EXPECT_EQ(describe(*decoder.take(0)), c('a'));
+    EXPECT_FALSE(decoder.take(24 * kMs));
+    EXPECT_TRUE(decoder.holdingPrefix());
+    EXPECT_EQ(describe(*decoder.take(25 * kMs)), c(27));
+    EXPECT_FALSE(decoder.holdingPrefix());
+
+    // After the wait, what follows the Esc is keys of its own.
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[A", 30 * kMs}}, 100 * kMs)), seq({c(27), c('['), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1b[", 0}, {"A", 30 * kMs}}, 100 * kMs)), seq({x(0x1A), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1bO", 0}, {"A", 30 * kMs}}, 100 * kMs)), seq({x(0x18), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1b[1;", 0}, {"5A", 30 * kMs}}, 100 * kMs)),
+              seq({c('['), c('1'), c(';'), c('5'), c('A')}));
+    // Each byte of a slow sequence restarts the wait.
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[", 20 * kMs}, {"1", 40 * kMs}, {"~", 60 * kMs}}, 200 * kMs)), x(0x47));
+    // A custom wait is honoured.
+    KeyDecoder slow(500 * kMs);
+    slow.feed(bytesOf("\x1b"), 0);
+    EXPECT_FALSE(slow.take(400 * kMs));
+    EXPECT_EQ(describe(*slow.take(500 * kMs)), c(27));
+}
+
+TEST(KeyDecoder, KeysWaitTheirTurnAndClearForgetsThem) {
+    KeyDecoder decoder;
+    decoder.feed(bytesOf("ab\x1b[A\x1b"), 0);
+    EXPECT_EQ(decoder.keysReady(), 3u);
+    EXPECT_EQ(describe(*decoder.take(0)), c('a'));
+    EXPECT_EQ(decoder.keysReady(), 2u);
+    decoder.clear();
+    EXPECT_FALSE(decoder.take(100 * kMs));
+    EXPECT_FALSE(decoder.holdingPrefix());
+}
+
+}  // namespace
+}  // namespace leafshow

@@ -1,0 +1,311 @@
+#include "platform/ansi/terminal_renderer.h"
+
+#include "core/cp437.h"
+#include "core/palette.h"
+
+namespace leafshow {
+
+namespace {
+
+constexpr int kCells = kScreenColumns * kScreenRows;
+// DEC mode 2026: the terminal shows the frame whole, never half drawn.
+constexpr const char* kSyncBegin = "\x1b[?2026h";
+constexpr const char* kSyncEnd = "\x1b[?2026l";
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+int decimalDigits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : n < 10000 ? 4 : 5; }
+
+bool isBlank(std::uint8_t glyph) { return glyph == 0 || glyph == 32 || glyph == 255; }
+
+// Glyphs that fill the cell across its width, so two columns repeat them.
+bool fillsAcross(std::uint8_t glyph) { return (glyph >= 176 && glyph <= 178) || glyph == 219 || glyph == 220 || glyph == 223; }
+
+// CGA numbers the colour bits blue, green, red; ANSI numbers them red, green, blue.
+int ansiFromCga(int colour) { return (colour & 2) | ((colour & 1) << 2) | ((colour >> 2) & 1); }
+
+// Cost in bytes of "ESC [ n C", cursor forward n.
+int forwardCost(int n) { return n == 1 ? 3 : 3 + decimalDigits(n); }
+
+// Cost in bytes of "ESC [ row ; column H" (1-based), shorter for column 1.
+int positionCost(int row, int column) {
+    if (row == 0 && column == 0) return 3;
+    return column == 0 ? 3 + decimalDigits(row + 1) : 4 + decimalDigits(row + 1) + decimalDigits(column + 1);
+}
+
+void appendPosition(std::string& out, int row, int column) {
+    out += "\x1b[";
+    if (row == 0 && column == 0) {
+        out += 'H';
+        return;
+    }
+    out += std::to_string(row + 1);
+    if (column != 0) {
+        out += ';';
+        out += std::to_string(column + 1);
+    }
+    out += 'H';
+}
+
+void appendForward(std::string& out, int n) {
+    out += "\x1b[";
+    if (n != 1) out += std::to_string(n);
+    out += 'C';
+}
+
+}  // namespace
+
+CellLook cellLook(std::uint8_t glyph, std::uint8_t attribute) {
+    // Bit 7 would blink; the presentation never sets it, and it is not shown.
+    const auto foreground = static_cast<std::int8_t>(attribute & 0x0F);
+    const auto background = static_cast<std::int8_t>((attribute >> 4) & 0x07);
+    // One colour all over: a blank, a full block, or a glyph drawn in the colour of its ground.
+    if (isBlank(glyph)) return {32, CellLook::kAnyColour, background};
+    if (glyph == 219 || foreground == background) return {32, CellLook::kAnyColour, foreground};
+    return {glyph, foreground, background};
+}
+
+int nearestXterm256(std::uint32_t rgb) {
+    static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+    const int channel[3] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)};
+    int cube[3];
+    for (int i = 0; i < 3; ++i) cube[i] = channel[i] < 48 ? 0 : channel[i] < 115 ? 1 : (channel[i] - 35) / 40;
+    const int cubeIndex = 16 + 36 * cube[0] + 6 * cube[1] + cube[2];
+    const int average = (channel[0] + channel[1] + channel[2]) / 3;
+    const int greyStep = average > 238 ? 23 : (average - 3) / 10;
+    const int grey = 8 + 10 * greyStep;
+    int cubeDistance = 0, greyDistance = 0;
+    for (int i = 0; i < 3; ++i) {
+        cubeDistance += (kLevels[cube[i]] - channel[i]) * (kLevels[cube[i]] - channel[i]);
+        greyDistance += (grey - channel[i]) * (grey - channel[i]);
+    }
+    return cubeDistance == 0 || cubeDistance < greyDistance ? cubeIndex : 232 + greyStep;
+}
+
+std::string colourParameters(TerminalColours colours, int cgaColour, bool background) {
+    const std::uint32_t rgb = kCgaPalette[static_cast<std::size_t>(cgaColour & 15)];
+    switch (colours) {
+    case TerminalColours::TrueColour:
+        return std::string(background ? "48;2;" : "38;2;") + std::to_string((rgb >> 16) & 0xFF) + ';' +
+               std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+    case TerminalColours::Palette256:
+        return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearestXterm256(rgb));
+    case TerminalColours::Ansi16:
+        break;
+    }
+    if (background) return std::to_string((cgaColour < 8 ? 40 : 100) + ansiFromCga(cgaColour & 7));
+    return std::to_string((cgaColour < 8 ? 30 : 90) + ansiFromCga(cgaColour & 7));
+}
+
+std::string cellText(std::uint8_t glyph, bool narrow) {
+    if (isBlank(glyph)) return narrow ? " " : "  ";
+    std::string text;
+    if (!narrow && glyph == 222) text += ' ';  // right half block: its blank half first
+    appendUtf8(text, !narrow && (glyph == 221 || glyph == 222) ? U'\u2588' : cp437ToUnicode(glyph));
+    if (narrow || glyph == 222) return text;
+    if (fillsAcross(glyph)) appendUtf8(text, cp437ToUnicode(glyph));
+    else text += ' ';
+    return text;
+}
+
+TerminalRenderer::TerminalRenderer(TerminalColours colours, bool narrow) : colours_(colours), narrow_(narrow) {
+    for (int glyph = 0; glyph < 256; ++glyph) cellTexts_[static_cast<std::size_t>(glyph)] = cellText(static_cast<std::uint8_t>(glyph), narrow);
+    for (int colour = 0; colour < 16; ++colour) {
+        foregroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, false);
+        backgroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, true);
+    }
+}
+
+void TerminalRenderer::resize(int columns, int rows) {
+    const bool known = columns > 0 && rows > 0;
+    columns_ = known ? columns : 0;
+    rows_ = known ? rows : 0;
+    fits_ = !known || (columns >= columnsNeeded() && rows >= rowsNeeded());
+    originColumn_ = known && fits_ ? (columns - columnsNeeded()) / 2 : 0;
+    originRow_ = known && fits_ ? (rows - rowsNeeded()) / 2 : 0;
+    invalidate();
+}
+
+void TerminalRenderer::invalidate() {
+    repaintNeeded_ = true;
+    messageShown_ = false;
+    pen_ = Pen{};
+    cursorRow_ = cursorColumn_ = -1;
+}
+
+// Clears the whole terminal to black (the surround) and takes the cells as
+// showing what that clear left: blanks on black.
+void TerminalRenderer::repaintBackground(std::string& out) {
+    out += "\x1b[0;" + colourParameters(colours_, 0, true) + "m\x1b[2J";
+    pen_ = Pen{Pen::kUnknown, 0};
+    cursorRow_ = cursorColumn_ = -1;
+    shown_.fill(CellLook{32, CellLook::kAnyColour, 0});
+}
+
+void TerminalRenderer::renderTooSmall(std::string& out) {
+    const std::string lines[2] = {
+        "Make the terminal at least " + std::to_string(columnsNeeded()) + "x" + std::to_string(rowsNeeded()),
+        "(it is " + std::to_string(columns_) + "x" + std::to_string(rows_) + ")",
+    };
+    out += kSyncBegin;
+    out += "\x1b[0m\x1b[2J";
+    const int count = rows_ >= 2 ? 2 : 1;
+    for (int i = 0; i < count; ++i) {
+        const std::string line = lines[i].substr(0, static_cast<std::size_t>(columns_));
+        appendPosition(out, (rows_ - count) / 2 + i, (columns_ - static_cast<int>(line.size())) / 2);
+        out += line;
+    }
+    out += kSyncEnd;
+    pen_ = Pen{};
+    cursorRow_ = cursorColumn_ = -1;
+    messageShown_ = true;
+}
+
+// A solid cell shows as a blank in the background colour, or as a full block
+// in the foreground colour when that is the one already in force and cheaper.
+bool TerminalRenderer::drawsSolidAsBlock(const Pen& pen, const CellLook& look) const {
+    if (look.glyph != 32 || look.background == pen.background || look.background != pen.foreground) return false;
+    return cellTexts_[219].size() <= cellTexts_[32].size() + 3 + backgroundParameters_[static_cast<std::size_t>(look.background)].size();
+}
+
+const std::string& TerminalRenderer::textFor(const Pen& pen, const CellLook& look) const {
+    return cellTexts_[drawsSolidAsBlock(pen, look) ? 219 : look.glyph];
+}
+
+int TerminalRenderer::penCost(const Pen& pen, const CellLook& look) const {
+    if (drawsSolidAsBlock(pen, look)) return 0;
+    const bool foreground = look.foreground != CellLook::kAnyColour && look.foreground != pen.foreground;
+    const bool background = look.background != CellLook::kAnyColour && look.background != pen.background;
+    if (!foreground && !background) return 0;
+    return 3 + (foreground ? static_cast<int>(foregroundParameters_[static_cast<std::size_t>(look.foreground)].size()) : 0) +
+           (foreground && background ? 1 : 0) +
+           (background ? static_cast<int>(backgroundParameters_[static_cast<std::size_t>(look.background)].size()) : 0);
+}
+
+void TerminalRenderer::Pen::take(const CellLook& look) {
+    if (look.foreground != CellLook::kAnyColour) foreground = look.foreground;
+    if (look.background != CellLook::kAnyColour) background = look.background;
+}
+
+// Bytes to rewrite the unchanged cells fromCell..toCell-1 of a row as they
+// are, colours included; pen ends as the colours in force after them.
+int TerminalRenderer::gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kCells>& looks, Pen& pen) const {
+    int cost = 0;
+    for (int column = fromCell; column < toCell; ++column) {
+        const CellLook& look = looks[static_cast<std::size_t>(row * kScreenColumns + column)];
+        cost += penCost(pen, look) + static_cast<int>(textFor(pen, look).size());
+        if (!drawsSolidAsBlock(pen, look)) pen.take(look);
+    }
+    return cost;
+}
+
+// Puts the cursor on screen cell (row, cell), whose look comes next, the
+// cheapest way counting the colours it then needs: where it is, rewriting the
+// cells it skips, cursor forward, CR LF to the next row, or an absolute move.
+void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCells>& looks, std::string& out) {
+    const int width = narrow_ ? 1 : 2;
+    const int targetRow = originRow_ + row;
+    const int targetColumn = originColumn_ + cell * width;
+    if (cursorRow_ == targetRow && cursorColumn_ == targetColumn) return;
+    const CellLook& target = looks[static_cast<std::size_t>(row * kScreenColumns + cell)];
+    enum class Way { Position, Forward, Rewrite, NextLine } way = Way::Position;
+    int jump = positionCost(targetRow, targetColumn);
+    if (cursorRow_ == targetRow && cursorColumn_ >= originColumn_ && cursorColumn_ < targetColumn) {
+        const int skipped = targetColumn - cursorColumn_;
+        if (forwardCost(skipped) < jump) way = Way::Forward, jump = forwardCost(skipped);
+    }
+    if (cursorRow_ >= 0 && cursorRow_ == targetRow - 1) {
+        const int nextLine = 2 + (targetColumn == 0 ? 0 : forwardCost(targetColumn));
+        if (nextLine < jump) way = Way::NextLine, jump = nextLine;
+    }
+    if (cursorRow_ == targetRow && cursorColumn_ >= originColumn_ && cursorColumn_ < targetColumn) {
+        Pen pen = pen_;
+        const int rewrite = gapRewriteCost(row, (cursorColumn_ - originColumn_) / width, cell, looks, pen);
+        if (rewrite + penCost(pen, target) < jump + penCost(pen_, target)) way = Way::Rewrite;
+    }
+    switch (way) {
+    case Way::Position: appendPosition(out, targetRow, targetColumn); break;
+    case Way::Forward: appendForward(out, targetColumn - cursorColumn_); break;
+    case Way::NextLine:
+        out += "\r\n";
+        if (targetColumn != 0) appendForward(out, targetColumn);
+        break;
+    case Way::Rewrite:
+        for (int column = (cursorColumn_ - originColumn_) / width; column < cell; ++column) {
+            const std::string& text = textForPen(looks[static_cast<std::size_t>(row * kScreenColumns + column)], out);
+            out += text;
+        }
+        break;
+    }
+    cursorRow_ = targetRow;
+    cursorColumn_ = targetColumn;
+}
+
+// Sends the colours the look needs that differ from the ones in force, in one SGR.
+void TerminalRenderer::setPen(const CellLook& look, std::string& out) {
+    if (drawsSolidAsBlock(pen_, look)) return;
+    const bool foreground = look.foreground != CellLook::kAnyColour && look.foreground != pen_.foreground;
+    const bool background = look.background != CellLook::kAnyColour && look.background != pen_.background;
+    if (!foreground && !background) return;
+    out += "\x1b[";
+    if (foreground) out += foregroundParameters_[static_cast<std::size_t>(look.foreground)];
+    if (foreground && background) out += ';';
+    if (background) out += backgroundParameters_[static_cast<std::size_t>(look.background)];
+    out += 'm';
+    pen_.take(look);
+}
+
+// Sets the colours a look needs and gives the text to draw it with.
+const std::string& TerminalRenderer::textForPen(const CellLook& look, std::string& out) {
+    const std::string& text = textFor(pen_, look);
+    setPen(look, out);
+    return text;
+}
+
+void TerminalRenderer::writeCell(int cell, const CellLook& look, std::string& out) {
+    const std::string& text = textForPen(look, out);
+    out += text;
+    shown_[static_cast<std::size_t>(cell)] = look;
+    cursorColumn_ += narrow_ ? 1 : 2;
+    // At the right edge the terminal waits to wrap; where it then stands
+    // depends on the terminal, so only an absolute move or CR is trusted.
+    if (columns_ > 0 && cursorColumn_ >= columns_) cursorColumn_ = columns_;
+}
+
+void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
+    if (!fits_) {
+        if (!messageShown_) renderTooSmall(out);
+        return;
+    }
+    std::array<CellLook, kCells> looks;
+    for (int cell = 0; cell < kCells; ++cell) looks[static_cast<std::size_t>(cell)] = cellLook(display[static_cast<std::size_t>(2 * cell)], display[static_cast<std::size_t>(2 * cell + 1)]);
+    const std::size_t start = out.size();
+    out += kSyncBegin;
+    const std::size_t bodyStart = out.size();
+    if (repaintNeeded_) repaintBackground(out);
+    repaintNeeded_ = false;
+    for (int cell = 0; cell < kCells; ++cell) {
+        const CellLook& look = looks[static_cast<std::size_t>(cell)];
+        if (look == shown_[static_cast<std::size_t>(cell)]) continue;
+        moveTo(cell / kScreenColumns, cell % kScreenColumns, looks, out);
+        writeCell(cell, look, out);
+    }
+    if (out.size() == bodyStart) {
+        out.resize(start);
+        return;
+    }
+    out += kSyncEnd;
+}
+
+}  // namespace leafshow

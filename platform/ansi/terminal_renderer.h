@@ -1,0 +1,110 @@
+// Display memory to the bytes a terminal needs to show it. Each of the 40
+// cells of a row takes two terminal columns (or one when narrow), the screen
+// stands centred on a black surround, glyphs are code page 437 sent as UTF-8
+// and colours come in one of three encodings.
+//
+// The renderer keeps what the terminal shows, so each frame sends only the
+// cells whose look changed, a colour only when it differs from the one in
+// force, and a cursor move only where skipping cells is cheaper than
+// rewriting them. It owns no file: the backend writes what it returns, and
+// the asciicast recorder records the same bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/machine.h"
+
+namespace leafshow {
+
+enum class TerminalColours { Ansi16, Palette256, TrueColour };
+
+// Set-up: the alternate screen (the shell's screen comes back untouched) and
+// no cursor. The restore undoes it and whatever a frame left in force. After a
+// frame cut short (a crash, a stop signal mid-write) CAN first ends whatever
+// escape sequence was left open.
+inline constexpr char kTerminalEnterSequence[] = "\x1b[?1049h\x1b[?25l";
+inline constexpr char kTerminalRestoreSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+inline constexpr char kCancelSequence = '\x18';
+
+// How the terminal shows one cell. A cell of one colour all over (a blank, a
+// full block, a glyph in the colour of its ground) is a blank of that
+// background colour, whatever it is drawn with; its foreground is kAnyColour.
+struct CellLook {
+    static constexpr std::int8_t kAnyColour = -1;
+    std::uint8_t glyph = 0;
+    std::int8_t foreground = kAnyColour;
+    std::int8_t background = kAnyColour;
+    bool operator==(const CellLook&) const = default;
+};
+
+CellLook cellLook(std::uint8_t glyph, std::uint8_t attribute);
+
+// The xterm 256-colour index nearest to an 0xRRGGBB colour (tmux's rule:
+// the nearer of the closest cube colour and the closest grey).
+int nearestXterm256(std::uint32_t rgb);
+
+// The parameters of one SGR colour: "38;2;170;85;0", "38;5;130", "33"...
+std::string colourParameters(TerminalColours colours, int cgaColour, bool background);
+
+// The UTF-8 text one cell is drawn with: one glyph, or in two-column mode the
+// glyph and a blank (block and shade glyphs twice, half blocks split).
+std::string cellText(std::uint8_t glyph, bool narrow);
+
+class TerminalRenderer {
+public:
+    TerminalRenderer(TerminalColours colours, bool narrow);
+
+    int columnsNeeded() const { return kScreenColumns * (narrow_ ? 1 : 2); }
+    int rowsNeeded() const { return kScreenRows; }
+
+    // The terminal is columns x rows (0 x 0 when it cannot say). The next
+    // render repaints in full, centred, or shows what size is needed.
+    void resize(int columns, int rows);
+    // The terminal may show anything now (it was handed back to the shell
+    // and taken again): the next render repaints in full.
+    void invalidate();
+    bool fits() const { return fits_; }
+
+    // Appends what brings the terminal from what it shows to display, framed
+    // as one synchronized update; appends nothing when nothing changed.
+    void render(const DisplayMemory& display, std::string& out);
+
+private:
+    // The colours in force at the terminal.
+    struct Pen {
+        static constexpr int kUnknown = -2;
+        int foreground = kUnknown;
+        int background = kUnknown;
+        void take(const CellLook& look);
+    };
+
+    void repaintBackground(std::string& out);
+    void renderTooSmall(std::string& out);
+    void moveTo(int row, int cell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, std::string& out);
+    int gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, Pen& pen) const;
+    int penCost(const Pen& pen, const CellLook& look) const;
+    bool drawsSolidAsBlock(const Pen& pen, const CellLook& look) const;
+    const std::string& textFor(const Pen& pen, const CellLook& look) const;
+    const std::string& textForPen(const CellLook& look, std::string& out);
+    void setPen(const CellLook& look, std::string& out);
+    void writeCell(int cell, const CellLook& look, std::string& out);
+
+    TerminalColours colours_;
+    bool narrow_;
+    std::array<std::string, 256> cellTexts_;
+    std::array<std::string, 16> foregroundParameters_, backgroundParameters_;
+
+    int columns_ = 0, rows_ = 0;  // the terminal; 0 when unknown
+    int originRow_ = 0, originColumn_ = 0;
+    bool fits_ = true;
+    bool repaintNeeded_ = true;  // the terminal's contents are unknown
+    bool messageShown_ = false;
+
+    std::array<CellLook, kScreenColumns * kScreenRows> shown_{};
+    Pen pen_;
+    int cursorRow_ = -1, cursorColumn_ = -1;  // terminal cell, -1 when unknown
+};
+
+}  // namespace leafshow

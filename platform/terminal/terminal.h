@@ -1,0 +1,92 @@
+// The machine of a real run in the terminal the program was started from:
+// the text screen is the terminal's alternate screen, the keyboard is the
+// terminal in raw mode (or redirected standard input, a byte per poll), and
+// the clock is the time of day moved on by the monotonic clock.
+//
+// Every change made to the terminal has its undo, run by closeTextScreen on
+// every way out; a terminating signal ends the run through the frame loop,
+// and a crash puts the terminal back from its signal handler before dying.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ansi/asciicast.h"
+#include "platform/ansi/key_decoder.h"
+#include "core/machine.h"
+#include "platform/posix/real_clock.h"
+#include "platform/posix/signals.h"
+#include "platform/ansi/terminal_renderer.h"
+
+namespace leafshow {
+
+// What the environment says the terminal shows: 24-bit colour when
+// COLORTERM says so, 256 colours when TERM names them, else the 16 ANSI ones.
+TerminalColours detectTerminalColours(const char* colorterm, const char* term);
+// TERM unset, empty or "dumb": a terminal that cannot show colour or move the cursor.
+bool terminalCannotShowColour(const char* term);
+
+struct TerminalSettings {
+    bool narrow = false;
+    std::optional<TerminalColours> colours;  // none: what the environment says
+    int inputFd = 0;
+    int outputFd = 1;
+    AsciicastWriter* recording = nullptr;  // gets everything sent, if set
+    std::int64_t escapeWaitNanos = KeyDecoder::kDefaultEscapeWaitNanos;
+};
+
+class TerminalPlatform final : public Platform {
+public:
+    explicit TerminalPlatform(TerminalSettings settings);
+    ~TerminalPlatform() override;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    std::optional<Fault> openTextScreen() override;
+    void closeTextScreen() override;
+    void presentFrame() override;
+    float readClock() override { return clock_.reading(); }
+    void waitForTick() override;
+    PolledKey pollKey() override;
+    void awaitKeyAfterFault() override;
+
+private:
+    std::optional<Fault> checkTerminal() const;
+    void enterTerminal();
+    void leaveTerminal();
+    void handleSignals();
+    void suspend();
+    void resizeToTerminal();
+    void repaintNow();
+    void readKeyboard(std::int64_t now);
+    void record(std::string_view bytes, bool holdForFrame);
+    void send(std::string_view bytes, bool holdForFrame);
+    void sendRestore(std::string_view bytes);
+    void writeWhole(std::string_view bytes, std::optional<std::int64_t> deadlineNanos);
+    double recordingSeconds() const;
+
+    TerminalSettings settings_;
+    TerminalRenderer renderer_;
+    KeyDecoder decoder_;
+    RealClock clock_;
+    SignalOwner signals_;
+    std::int64_t startNanos_ = 0;
+
+    bool keyboardIsTerminal_ = false;
+    int modesFd_ = -1;       // the terminal whose modes are changed
+    termios savedModes_{};  // as found; put back on the way out
+    bool opened_ = false;    // signal handlers installed, modes saved
+    bool entered_ = false;   // raw mode and the alternate screen in force
+    bool inputEnded_ = false;
+    bool outputLost_ = false;
+    bool cutShort_ = false;  // a stop signal ended a write part way
+    bool headerWritten_ = false;
+    std::string frameBytes_;
+    std::string pendingRecord_;  // set-up bytes, recorded with the first frame
+};
+
+}  // namespace leafshow

@@ -1,0 +1,101 @@
+// The text screen in a window (SDL2): the picture drawn from display memory
+// by the shared rasterizer, stretched with nearest-neighbour sampling to the
+// largest picture of its shape (4:3 with the 8x8 font) that fits, black
+// bars around it. Alt+Enter and F11 switch to the full screen and back.
+//
+// Frames follow the real clock's ticks: the wait sleeps until the next tick,
+// and each frame is presented once, without waiting for the display's
+// vertical retrace.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "platform/posix/real_clock.h"
+#include "render/rasterizer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace leafshow {
+
+struct SdlLibrary;
+
+struct WindowSettings {
+    bool squarePixels = false;
+    std::optional<int> scale;     // the picture's first size; else the largest of 1..3 that fits the desktop
+    bool captureAtClose = false;  // read the last picture back for a screenshot
+};
+
+// What the window showed last, as the renderer had it.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // packed red, green, blue
+};
+
+class WindowPlatform final : public Platform {
+public:
+    // The font must outlive the platform.
+    WindowPlatform(const Font& font, WindowSettings settings);
+    ~WindowPlatform() override;
+    WindowPlatform(const WindowPlatform&) = delete;
+    WindowPlatform& operator=(const WindowPlatform&) = delete;
+
+    // Without a display to open a window on, the fault's second line says why.
+    std::optional<Fault> openTextScreen() override;
+    void closeTextScreen() override;
+    void presentFrame() override;
+    float readClock() override { return clock_.reading(); }
+    void waitForTick() override;
+    // Closing the window ends the program at once, with exit status 0.
+    PolledKey pollKey() override;
+    void awaitKeyAfterFault() override;
+
+    // After closeTextScreen, with captureAtClose: the last picture shown, or
+    // the problem that kept it from being read back.
+    const std::optional<WindowPicture>& finalPicture() const { return finalPicture_; }
+    const std::optional<std::string>& captureProblem() const { return captureProblem_; }
+
+private:
+    std::optional<Fault> failure(const std::string& what);
+    int firstScale() const;
+    bool openWindow();
+    void drawPicture();
+    void uploadScreen();
+    void handleEvent(const SDL_Event& event);
+    void toggleFullscreen();
+    void capturePicture();
+
+    const Font& font_;
+    WindowSettings settings_;
+    Rasterizer rasterizer_;
+    RealClock clock_;
+    const SdlLibrary* sdl_ = nullptr;  // loaded when the window opens
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool videoStarted_ = false;
+    bool framePresented_ = false;
+    bool closeRequested_ = false;
+    std::optional<DisplayMemory> uploaded_;  // what the texture shows
+    std::vector<std::uint32_t> texturePixels_;
+    std::deque<PolledKey> keys_;
+    std::optional<WindowPicture> finalPicture_;
+    std::optional<std::string> captureProblem_;
+};
+
+// The largest picture of a shape (aspectWidth:aspectHeight) that fits an
+// area, centred in it.
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+PictureRect letterbox(int areaWidth, int areaHeight, int aspectWidth, int aspectHeight);
+
+}  // namespace leafshow
