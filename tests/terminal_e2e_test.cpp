@@ -296,7 +296,11 @@ TEST(TerminalEndToEnd, SignalDuringTheKeyWaitAfterAFaultRestoresTheTerminal) {
             setup.env = {{"TERM", "dumb"}};
         }
         PtyRun run(setup);
-        ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; })) << window << run.errors();
+        const bool prompted = run.pumpUntil([&] {
+            return run.errors().find("Hit any key") != std::string::npos || run.errors().find("built without the window") != std::string::npos;
+        });
+        if (window && run.errors().find("built without the window") != std::string::npos) continue;
+        ASSERT_TRUE(prompted) << window << run.errors();
         run.pumpUntil([] { return false; }, 0.2);
         run.signal(SIGTERM);
         ASSERT_TRUE(run.waitForExit()) << window;
