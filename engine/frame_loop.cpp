@@ -1,57 +1,93 @@
 #include "engine/frame_loop.h"
 
 #include "engine/numbers.h"
-#include "engine/presentation.h"
 
 namespace leafshow {
 
-void waitForDeadline(Platform& platform, float frameStart, float deadline) {
-    float reading = platform.readClock();
-    while (reading < deadline && !(reading < frameStart)) {
-        platform.waitForTick();
-        reading = platform.readClock();
-    }
+Player::Player(Platform& platform, ContentRecords content, PlayRange range)
+    : platform_(platform), content_(content), range_(range), presentation_(platform.screen()) {}
+
+Player::~Player() {
+    if (phase_ != Phase::StartUp && phase_ != Phase::Ended) platform_.closeTextScreen();
 }
 
-namespace {
+PlayerStep Player::end(PlayOutcome outcome) {
+    platform_.closeTextScreen();
+    phase_ = Phase::Ended;
+    outcome_ = std::move(outcome);
+    return step();
+}
 
 // Frames 1..fromFrame-1 move every frame-loop variable as a full run would,
 // one clock tick each, without computing or writing anything.
-void skipTo(Presentation& presentation, Platform& platform, std::int64_t fromFrame) {
-    const std::int64_t skipped = fromFrame - 1;
-    if (skipped <= 0) return;
-    for (std::int64_t frame = 1; frame <= skipped; ++frame) presentation.skipFrame();
-    presentation.finishSkipping();
-    platform.skipTicks(skipped - 1);
-    presentation.frameDeadline = store(Ext{platform.readClock()} + Ext{0.01f});
-    platform.skipTicks(1);
+PlayerStep Player::start() {
+    if (phase_ != Phase::StartUp) return step();
+    phase_ = Phase::Frame;
+    if (auto fault = platform_.openTextScreen()) return end({1, fault, 0});
+    ContentStream stream(content_);
+    if (auto fault = presentation_.startUp(stream)) return end({1, fault, 0});
+    const std::int64_t skipped = range_.fromFrame - 1;
+    if (skipped > 0) {
+        for (std::int64_t frame = 1; frame <= skipped; ++frame) presentation_.skipFrame();
+        presentation_.finishSkipping();
+        platform_.skipTicks(skipped - 1);
+        presentation_.frameDeadline = store(Ext{platform_.readClock()} + Ext{0.01f});
+        platform_.skipTicks(1);
+    }
+    frame_ = range_.fromFrame;
+    return {};
 }
 
-PlayOutcome closeWith(Platform& platform, PlayOutcome outcome) {
-    platform.closeTextScreen();
-    return outcome;
+PlayerStep Player::step() {
+    switch (phase_) {
+    case Phase::StartUp:
+        return start();
+    case Phase::Ended: {
+        PlayerStep over;
+        over.next = PlayerStep::Next::Ended;
+        over.outcome = outcome_;
+        return over;
+    }
+    case Phase::Waiting:
+        return finishWait();
+    case Phase::Frame:
+        break;
+    }
+    frameStart_ = platform_.readClock();
+    presentation_.frameDeadline = store(Ext{frameStart_} + Ext{0.01f});
+    std::optional<Fault> fault = presentation_.computeFrame();
+    platform_.presentFrame();
+    lastFrame_ = frame_;
+    if (fault) return end({1, fault, frame_});
+    phase_ = Phase::Waiting;
+    return finishWait();
 }
 
-}  // namespace
+// The wait reads the clock until it reaches the deadline. A reading below
+// the frame's start means the clock fell back at midnight; that reading ends
+// the wait, since the deadline would not come for almost a day. Then the
+// frame's one key poll.
+PlayerStep Player::finishWait() {
+    const float reading = platform_.readClock();
+    if (reading < presentation_.frameDeadline && !(reading < frameStart_)) {
+        PlayerStep wait;
+        wait.next = PlayerStep::Next::Wait;
+        wait.deadline = presentation_.frameDeadline;
+        return wait;
+    }
+    const PolledKey key = platform_.pollKey();
+    if (key.stopStatus) return end({*key.stopStatus, std::nullopt, frame_});
+    if (key.isEsc() || key.endOfInput || (range_.toFrame && frame_ >= *range_.toFrame)) return end({0, std::nullopt, frame_});
+    ++frame_;
+    phase_ = Phase::Frame;
+    return {};
+}
 
 PlayOutcome play(Platform& platform, ContentRecords content, const PlayRange& range) {
-    if (auto fault = platform.openTextScreen()) return closeWith(platform, {1, fault, 0});
-    Presentation presentation(platform.screen());
-    ContentStream stream(content);
-    if (auto fault = presentation.startUp(stream)) return closeWith(platform, {1, fault, 0});
-    skipTo(presentation, platform, range.fromFrame);
-    for (std::int64_t frame = range.fromFrame;; ++frame) {
-        const float frameStart = platform.readClock();
-        presentation.frameDeadline = store(Ext{frameStart} + Ext{0.01f});
-        std::optional<Fault> fault = presentation.computeFrame();
-        platform.presentFrame();
-        if (fault) return closeWith(platform, {1, fault, frame});
-        waitForDeadline(platform, frameStart, presentation.frameDeadline);
-        const PolledKey key = platform.pollKey();
-        if (key.stopStatus) return closeWith(platform, {*key.stopStatus, std::nullopt, frame});
-        if (key.isEsc() || key.endOfInput || (range.toFrame && frame >= *range.toFrame)) {
-            return closeWith(platform, {0, std::nullopt, frame});
-        }
+    Player player(platform, content, range);
+    for (PlayerStep step = player.start();; step = player.step()) {
+        if (step.next == PlayerStep::Next::Ended) return step.outcome;
+        if (step.next == PlayerStep::Next::Wait) platform.waitForTick();
     }
 }
 

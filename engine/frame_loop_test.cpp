@@ -31,7 +31,9 @@ public:
         clock().advance(ticksOfWork);
         frameTicks.push_back(clock().elapsed());
     }
-    void waitForTick() override {
+    void waitForTick() override { tickPasses(); }
+    // The host's wait for the clock to move on, blocking or not.
+    void tickPasses() {
         ++waits;
         HeadlessPlatform::waitForTick();
     }
@@ -46,9 +48,29 @@ public:
 
 PlayRange upTo(std::int64_t last) { return {1, last}; }
 
-TEST(FrameLoop, OneFramePerTickWhenTheWorkFits) {
+// The two ways a host runs the frame loop: play(), which blocks in
+// waitForTick, and stepping the player by hand, as a host with an event loop
+// of its own does: when told to wait, it lets its clock move on by itself.
+enum class Host { Blocking, Stepping };
+
+PlayOutcome runOn(Host host, ScriptedPlatform& platform, ContentRecords content, PlayRange range) {
+    if (host == Host::Blocking) return play(platform, content, range);
+    Player player(platform, content, range);
+    PlayerStep step = player.start();
+    while (step.next != PlayerStep::Next::Ended) {
+        if (step.next == PlayerStep::Next::Wait) platform.tickPasses();
+        step = player.step();
+    }
+    return step.outcome;
+}
+
+class FrameLoopOnHost : public ::testing::TestWithParam<Host> {};
+INSTANTIATE_TEST_SUITE_P(Hosts, FrameLoopOnHost, ::testing::Values(Host::Blocking, Host::Stepping),
+                         [](const ::testing::TestParamInfo<Host>& p) { return p.param == Host::Blocking ? "Blocking" : "Stepping"; });
+
+TEST_P(FrameLoopOnHost, OneFramePerTickWhenTheWorkFits) {
     ScriptedPlatform platform;
-    const PlayOutcome outcome = play(platform, builtinContentRecords(), upTo(5));
+    const PlayOutcome outcome = runOn(GetParam(), platform, builtinContentRecords(), upTo(5));
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_FALSE(outcome.fault);
     EXPECT_EQ(outcome.lastFrame, 5);
@@ -57,17 +79,17 @@ TEST(FrameLoop, OneFramePerTickWhenTheWorkFits) {
     EXPECT_EQ(platform.polls, 5);
 }
 
-TEST(FrameLoop, OverrunningFramesFollowBackToBack) {
+TEST_P(FrameLoopOnHost, OverrunningFramesFollowBackToBack) {
     ScriptedPlatform platform;
     platform.ticksOfWork = 2;
-    play(platform, builtinContentRecords(), upTo(3));
+    runOn(GetParam(), platform, builtinContentRecords(), upTo(3));
     EXPECT_EQ(platform.frameTicks, (std::vector<std::int64_t>{2, 4, 6}));
     EXPECT_EQ(platform.waits, 0);  // the first reading already reaches the deadline
 }
 
 // Only a one-character 27 ends the program; any other key is taken and
 // dropped, one per frame, so Esc behind k keys ends frame k + 1.
-TEST(FrameLoop, KeysAreTakenOnePerFrame) {
+TEST_P(FrameLoopOnHost, KeysAreTakenOnePerFrame) {
     struct Case {
         const char* name;
         std::vector<PolledKey> keys;
@@ -81,25 +103,25 @@ TEST(FrameLoop, KeysAreTakenOnePerFrame) {
     for (const Case& c : cases) {
         ScriptedPlatform platform;
         platform.keys.assign(c.keys.begin(), c.keys.end());
-        const PlayOutcome outcome = play(platform, builtinContentRecords(), upTo(100));
+        const PlayOutcome outcome = runOn(GetParam(), platform, builtinContentRecords(), upTo(100));
         EXPECT_EQ(outcome.lastFrame, c.lastFrame) << c.name;
         EXPECT_EQ(outcome.exitStatus, 0) << c.name;
     }
 }
 
-TEST(FrameLoop, StopRequestEndsWithItsStatus) {
+TEST_P(FrameLoopOnHost, StopRequestEndsWithItsStatus) {
     ScriptedPlatform platform;
     platform.keys = {PolledKey::none(), PolledKey::stop(143)};
-    const PlayOutcome outcome = play(platform, builtinContentRecords(), upTo(100));
+    const PlayOutcome outcome = runOn(GetParam(), platform, builtinContentRecords(), upTo(100));
     EXPECT_EQ(outcome.lastFrame, 2);
     EXPECT_EQ(outcome.exitStatus, 143);
 }
 
 // The clock falls back to 0 at midnight; the frame that sees it still ends
 // at the next tick instead of waiting for a deadline almost a day away.
-TEST(FrameLoop, MidnightDoesNotHang) {
+TEST_P(FrameLoopOnHost, MidnightDoesNotHang) {
     ScriptedPlatform platform(kTicksPerDay - 3);
-    const PlayOutcome outcome = play(platform, builtinContentRecords(), upTo(8));
+    const PlayOutcome outcome = runOn(GetParam(), platform, builtinContentRecords(), upTo(8));
     EXPECT_EQ(outcome.lastFrame, 8);
     EXPECT_EQ(platform.clock().elapsed(), 8);
     EXPECT_EQ(platform.waits, 8);
@@ -107,15 +129,49 @@ TEST(FrameLoop, MidnightDoesNotHang) {
 }
 
 // Starting at frame K gives, from K on, the very frames an uninterrupted run shows.
-TEST(FrameLoop, StartingLaterGivesTheSameFrames) {
-    auto screenAfter = [](std::int64_t from, std::int64_t to) {
-        HeadlessPlatform platform;
-        const PlayOutcome outcome = play(platform, builtinContentRecords(), {from, to});
+TEST_P(FrameLoopOnHost, StartingLaterGivesTheSameFrames) {
+    auto screenAfter = [this](std::int64_t from, std::int64_t to) {
+        ScriptedPlatform platform;
+        const PlayOutcome outcome = runOn(GetParam(), platform, builtinContentRecords(), {from, to});
         EXPECT_EQ(outcome.lastFrame, to);
         return std::make_pair(platform.screen().memory(), platform.clock().elapsed());
     };
     const auto full = screenAfter(1, 2500);
     for (std::int64_t from : {2, 1000, 2499, 2500}) EXPECT_EQ(screenAfter(from, 2500), full) << "from " << from;
+}
+
+// A host called back at its own rate, here three times a tick as a page is
+// at 60 Hz, whose clock moves between callbacks whatever the player said:
+// it steps until told to wait at every callback, and sees exactly the frames
+// and the outcome that play() gives, each frame computed once, at its tick.
+TEST(FrameLoop, AHostCallingBackAtItsOwnRateSeesWhatPlayShows) {
+    for (const std::int64_t last : {1, 2, 37, 500}) {
+        HeadlessPlatform blocking;
+        const PlayOutcome played = play(blocking, builtinContentRecords(), {1, last});
+
+        ScriptedPlatform host;
+        Player player(host, builtinContentRecords(), {1, last});
+        PlayerStep step = player.start();
+        std::vector<std::int64_t> computedAtTick;
+        for (int callback = 0; step.next != PlayerStep::Next::Ended; ++callback) {
+            if (callback % 3 == 0 && callback > 0) host.clock().advance(1);
+            for (step = player.step(); step.next == PlayerStep::Next::Frame; step = player.step()) {
+            }
+            if (step.next == PlayerStep::Next::Wait) {
+                EXPECT_LT(host.readClock(), step.deadline);
+            }
+            if (computedAtTick.size() < static_cast<std::size_t>(player.lastFrame())) computedAtTick.push_back(host.clock().elapsed());
+            ASSERT_LT(callback, 3 * (last + 2)) << "the player never ended";
+        }
+        EXPECT_EQ(step.outcome.exitStatus, played.exitStatus) << last;
+        EXPECT_EQ(step.outcome.lastFrame, played.lastFrame) << last;
+        EXPECT_FALSE(step.outcome.fault) << last;
+        EXPECT_EQ(host.screen().memory(), blocking.screen().memory()) << last;
+        EXPECT_EQ(host.clock().elapsed(), blocking.clock().elapsed()) << last;
+        EXPECT_EQ(host.frameTicks, computedAtTick) << last;
+        ASSERT_EQ(host.frameTicks.size(), static_cast<std::size_t>(last));
+        for (std::int64_t frame = 0; frame < last; ++frame) EXPECT_EQ(host.frameTicks[static_cast<std::size_t>(frame)], frame);
+    }
 }
 
 TEST(FrameLoop, SkippedFramesMoveEveryVariableAsComputedOnesDo) {
@@ -137,7 +193,7 @@ TEST(FrameLoop, SkippedFramesMoveEveryVariableAsComputedOnesDo) {
     }
 }
 
-TEST(FrameLoop, FaultsStopTheProgram) {
+TEST_P(FrameLoopOnHost, FaultsStopTheProgram) {
     const std::vector<std::string_view> shortText = [] {
         std::vector<std::string_view> records(builtinContentRecords().begin(), builtinContentRecords().begin() + 26);
         records.push_back(" \"too short to scroll\"");
@@ -151,7 +207,7 @@ TEST(FrameLoop, FaultsStopTheProgram) {
     };
     for (const Case& c : cases) {
         ScriptedPlatform platform;
-        const PlayOutcome outcome = play(platform, *c.records, upTo(100));
+        const PlayOutcome outcome = runOn(GetParam(), platform, *c.records, upTo(100));
         ASSERT_TRUE(outcome.fault) << c.name;
         EXPECT_EQ(outcome.fault->message, c.message) << c.name;
         EXPECT_NE(outcome.exitStatus, 0) << c.name;
@@ -183,17 +239,11 @@ namespace {
 
 TEST(FrameLoop, FramesAllocateNothing) {
     HeadlessPlatform platform;
-    Presentation presentation(platform.screen());
-    ContentStream content(builtinContentRecords());
-    ASSERT_FALSE(presentation.startUp(content));
+    Player player(platform, builtinContentRecords(), {1, 3001});
+    ASSERT_EQ(player.start().next, PlayerStep::Next::Frame);
     countingAllocations = true;
-    for (int frame = 0; frame < 3000; ++frame) {
-        const float start = platform.readClock();
-        presentation.frameDeadline = start + 0.01f;
-        (void)presentation.computeFrame();
-        platform.presentFrame();
-        waitForDeadline(platform, start, presentation.frameDeadline);
-        (void)platform.pollKey();
+    while (player.lastFrame() < 3000) {
+        if (player.step().next == PlayerStep::Next::Wait) platform.waitForTick();
     }
     countingAllocations = false;
     EXPECT_EQ(allocationsCounted, 0);
