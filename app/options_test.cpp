@@ -9,7 +9,7 @@ TEST(Options, AcceptsBothValueForms) {
     const auto parsed = parseOptions({"--headless", "--from", "7", "--to=2147483647", "--dump-screen=-", "--keys", "k.bin"});
     ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
     const Options& o = std::get<Options>(parsed);
-    EXPECT_EQ(o.backend, Backend::Headless);
+    EXPECT_EQ(o.host, Host::Headless);
     EXPECT_EQ(o.fromFrame, 7);
     EXPECT_EQ(o.toFrame, 2147483647);
     EXPECT_EQ(o.dumpScreen, "-");
