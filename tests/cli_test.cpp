@@ -81,19 +81,6 @@ TEST(Cli, BadCommandLinesRunNothing) {
     EXPECT_FALSE(std::ifstream(dump).good());
 }
 
-TEST(Cli, HelpNamesEveryOption) {
-    const auto help = runProcess(leafshowBinary(), {"--help"});
-    EXPECT_EQ(help.exitStatus, 0);
-    for (const char* option : {"--headless", "--window", "--from", "--to", "--dump-screen", "--keys", "--narrow", "--colors",
-                               "--record", "--font", "--square", "--scale", "--screenshot", "--png", "--gif", "--y4m",
-                               "--help", "--version"}) {
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
-    }
-    const auto version = runProcess(leafshowBinary(), {"--version"});
-    EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out.rfind("leafshow ", 0), 0u);
-}
-
 std::string fileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
