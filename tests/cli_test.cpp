@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/options.h"
 #include "content/content_stream.h"
+#include "core/tick_clock.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
 #include "tests/process.h"
@@ -213,6 +215,39 @@ TEST(Cli, EveryOptionAgainstEveryHost) {
             expectRefused(args, c.option + " can be given only once", what + ", twice");
         }
     }
+}
+
+// Without --to, --keys, an export or --record nothing would end a headless
+// run: it would compute frames at full speed for ever.
+TEST(Cli, HeadlessRunThatNothingEndsIsRefused) {
+    const std::string dump = temporaryPath("endless_dump.bin");
+    std::remove(dump.c_str());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--headless"}, {"--headless", "--from", "8000"}, {"--headless", "--dump-screen", dump}}) {
+        const auto result = runProcess(leafshowBinary(), args);
+        EXPECT_EQ(result.exitStatus, 2) << args.back();
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("leafshow: --headless without --to or --keys never ends (add --to N", 0), 0u) << result.err;
+    }
+    EXPECT_FALSE(exists(dump));
+}
+
+// A headless recording goes to standard output as it would to a file, and
+// without --to covers ten seconds, as the exports do.
+TEST(Cli, HeadlessRecordingToStandardOutput) {
+    const std::string path = temporaryPath("recording.cast");
+    const auto toFile = runProcess(leafshowBinary(), {"--headless", "--from", "8000", "--record", path});
+    ASSERT_EQ(toFile.exitStatus, 0) << toFile.err;
+    const auto toStandardOutput = runProcess(leafshowBinary(), {"--headless", "--from", "8000", "--record", "-"});
+    ASSERT_EQ(toStandardOutput.exitStatus, 0) << toStandardOutput.err;
+    EXPECT_EQ(toStandardOutput.out, fileBytes(path));
+    std::size_t events = 0;
+    std::string last;
+    std::stringstream lines(toStandardOutput.out);
+    for (std::string line; std::getline(lines, line); last = line) events += line.rfind("[", 0) == 0;
+    EXPECT_EQ(events, kDefaultExportFrames + 1);  // and the restore, a tick after the last frame
+    ASSERT_EQ(last.rfind("[", 0), 0u) << last;
+    EXPECT_NEAR(std::stod(last.substr(1)), static_cast<double>(kDefaultExportFrames * kTimerCountsPerTick) / kTimerHz, 1e-6) << last;
 }
 
 }  // namespace
