@@ -8,6 +8,10 @@ namespace leafshow {
 const char* const kVersionText = "leafshow " LEAFSHOW_VERSION "\n";
 const char* const kUsageHint = "Try 'leafshow --help' for more information.";
 
+namespace {
+
+// A whole number from min to max in decimal digits, read the same whatever
+// the count of its leading zeros.
 std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64_t min, std::int64_t max) {
     if (text.empty()) return std::nullopt;
     std::int64_t value = 0;
@@ -19,8 +23,6 @@ std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64
     if (value < min || value > max) return std::nullopt;
     return value;
 }
-
-namespace {
 
 constexpr HostSet kTerminal = hostBit(Host::Terminal);
 constexpr HostSet kHeadless = hostBit(Host::Headless);
@@ -77,7 +79,7 @@ std::optional<std::string> setScale(Options& options, const std::string& value) 
 // The host is chosen once every option has been read: see chooseHost().
 std::optional<std::string> selectHost(Options&, const std::string&) { return std::nullopt; }
 
-// Rows in OptionId order; help lists them in this order, a heading where it changes.
+// --help lists the rows in this order, a heading where it changes.
 constexpr std::array<OptionRow, 18> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kHeadless, .selects = Host::Headless,
@@ -138,13 +140,8 @@ constexpr std::array<OptionRow, 18> kOptionRows = {{
      .help = "show the version and exit", .apply = setFlag<&Options::version>},
 }};
 
-constexpr bool rowsFollowTheirIds() {
-    for (std::size_t i = 0; i < kOptionRows.size(); ++i) {
-        if (static_cast<std::size_t>(kOptionRows[i].id) != i) return false;
-    }
-    return true;
-}
-static_assert(rowsFollowTheirIds(), "optionRow() finds a row by its id");
+// Each row has a bit in an OptionSet.
+static_assert(kOptionRows.size() <= 32);
 
 std::string hostName(Host host) {
     switch (host) {
@@ -281,8 +278,6 @@ std::string helpSpellings(const OptionRow& row) {
 }  // namespace
 
 std::span<const OptionRow> optionTable() { return kOptionRows; }
-
-const OptionRow& optionRow(OptionId id) { return kOptionRows[static_cast<std::size_t>(id)]; }
 
 std::string placesPhrase(const OptionRow& row) {
     if (row.hosts == kEveryHost && row.conditionalHosts == 0) return "everywhere";

@@ -1,7 +1,7 @@
 // The command line: GNU-style long options, "--name VALUE" or "--name=VALUE".
 //
 // Every option is one row of optionTable(): its spellings, its value, the
-// hosts it applies to and its line of help. parseOptions() reads arguments
+// hosts it applies to and its help. parseOptions() reads arguments
 // and checks them against that table in one step, so what --help, the manual
 // page and the checks say about an option cannot drift apart.
 #pragma once
@@ -26,8 +26,8 @@ inline constexpr std::int64_t kDefaultExportFrames = 182;
 struct Options {
     Host host = Host::Terminal;
     std::int64_t fromFrame = 1;
-    // With --headless, exports and --record and no --to, the last of their
-    // kDefaultExportFrames frames.
+    // --to; a headless run with exports or --record and no --to ends after
+    // kDefaultExportFrames frames, and this holds the last of them.
     std::optional<std::int64_t> toFrame;
     std::string dumpScreen;  // "-" is standard output
     std::string keys;        // "-" is standard input
@@ -68,13 +68,14 @@ struct OptionRow {
     ValueKind kind;
     const char* valueName;  // "N", "FILE"; null without a value
     HostSet hosts;          // where it applies
-    // In these of its hosts it applies only next to one of neededWith.
+    // Those of its hosts where it applies only beside one of neededWith
+    // (--narrow with --headless needs --record).
     HostSet conditionalHosts = 0;
     OptionSet neededWith = 0;
     bool repeatable = false;
     std::optional<Host> selects = std::nullopt;  // --headless, --window
-    bool informational = false;   // --help, --version: answered without playing
-    // Advice added when it is refused in refusedHintHosts.
+    bool informational = false;                  // --help, --version: answered without playing
+    // Advice added to the refusal in refusedHintHosts ("with --window use --screenshot").
     HostSet refusedHintHosts = 0;
     const char* refusedHint = nullptr;
     const char* help = "";  // its lines in --help, '\n' between them
@@ -83,7 +84,6 @@ struct OptionRow {
 };
 
 std::span<const OptionRow> optionTable();
-const OptionRow& optionRow(OptionId id);
 
 // How the table says where a row applies: "--headless", "the terminal, and
 // --headless with --record". The heading --help and the manual page list the
@@ -94,10 +94,6 @@ std::string optionHeading(const OptionRow& row);
 // Reads and checks the whole command line. With --help or --version nothing
 // is played, so only the reading is checked.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);
-
-// A whole number from min to max, in decimal digits; leading zeros are read
-// as they always are, whatever their count.
-std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64_t min, std::int64_t max);
 
 std::string helpText();
 extern const char* const kVersionText;
