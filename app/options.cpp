@@ -28,7 +28,8 @@ const char* const kHelpText =
     "                        the end of FILE ends the program as Esc does\n"
     "\n"
     "Terminal:\n"
-    "      --narrow          one terminal column per cell (default two)\n"
+    "      --narrow          one terminal column per cell (default: two if they fit)\n"
+    "      --wide            two terminal columns per cell, even if they do not fit\n"
     "      --colors MODE     16, 256 or 24bit (default: what the terminal says)\n"
     "      --record FILE     write what is sent to the terminal as an asciicast v2\n"
     "                        file (with --headless: at each frame's tick time)\n"
@@ -124,6 +125,7 @@ const std::vector<OptionRule>& optionTable() {
         {"dump-screen", true, text(&Options::dumpScreen)},
         {"keys", true, text(&Options::keys)},
         {"narrow", false, flag(&Options::narrow)},
+        {"wide", false, flag(&Options::wide)},
         {"colors", true, applyColours},
         {"colours", true, applyColours},
         {"record", true, text(&Options::record)},
@@ -176,6 +178,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
         }
         if (auto problem = rule->apply(options, value)) return UsageError{"option '--" + name + "' " + *problem};
     }
+    if (options.narrow && options.wide) return UsageError{"--narrow and --wide cannot go together"};
     if (options.fromFrame && options.toFrame && *options.fromFrame > *options.toFrame) {
         return UsageError{"--from " + std::to_string(*options.fromFrame) + " is after --to " + std::to_string(*options.toFrame)};
     }

@@ -20,6 +20,7 @@ struct Options {
     std::string keys;        // "-" is standard input
     // Terminal.
     bool narrow = false;
+    bool wide = false;
     std::optional<ColourMode> colours;
     std::string record;
     // Window and exports.

@@ -16,12 +16,12 @@ constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 // from the first frame shown, on a terminal exactly the screen's size.
 class AsciicastSink final : public FrameSink {
 public:
-    AsciicastSink(TerminalColours colours, bool narrow) : renderer_(colours, narrow) {}
+    AsciicastSink(TerminalColours colours, bool narrow) : renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
 
     bool open(const std::string& path) {
         if (!writer_.open(path)) return false;
-        renderer_.resize(renderer_.columnsNeeded(), renderer_.rowsNeeded());
-        writer_.header(renderer_.columnsNeeded(), renderer_.rowsNeeded(), 0, "xterm-256color");
+        renderer_.resize(renderer_.columnsShown(), renderer_.rowsShown());
+        writer_.header(renderer_.columnsShown(), renderer_.rowsShown(), 0, "xterm-256color");
         return true;
     }
 
@@ -67,6 +67,7 @@ TerminalColours terminalColours(ColourMode mode) {
 std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks) {
     if (options.record.empty()) {
         if (options.narrow) return std::string("--narrow works only with --record when --headless");
+        if (options.wide) return std::string("--wide works only with --record when --headless");
         if (options.colours) return std::string("--colors works only with --record when --headless");
         return std::nullopt;
     }

@@ -142,10 +142,34 @@ Rgb expectedColour(TerminalColours colours, int cgaColour) {
     return rgbOf(kCgaPalette[static_cast<std::size_t>(cgaColour)]);
 }
 
+namespace {
+
+TerminalLayout wholeScreenAt(bool narrow, int originRow, int originColumn) {
+    TerminalLayout layout;
+    layout.cellColumns = narrow ? 1 : 2;
+    layout.originRow = originRow;
+    layout.originColumn = originColumn;
+    return layout;
+}
+
+}  // namespace
+
 std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
                                   bool narrow, int originRow, int originColumn) {
-    const int width = narrow ? 1 : 2;
-    for (int row = 0; row < kScreenRows; ++row) {
+    return differenceFromDisplay(terminal, display, colours, wholeScreenAt(narrow, originRow, originColumn));
+}
+
+std::string differenceInSurround(const VtermScreen& terminal, bool narrow, int originRow, int originColumn) {
+    return differenceInSurround(terminal, wholeScreenAt(narrow, originRow, originColumn));
+}
+
+std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
+                                  const TerminalLayout& layout) {
+    const bool narrow = layout.cellColumns == 1;
+    const int width = layout.cellColumns;
+    const int originRow = layout.originRow - layout.firstRow;
+    const int originColumn = layout.originColumn;
+    for (int row = layout.firstRow; row < layout.firstRow + layout.rowCount; ++row) {
         for (int column = 0; column < kScreenColumns; ++column) {
             const std::uint8_t glyph = display[static_cast<std::size_t>(row * 80 + 2 * column)];
             const std::uint8_t attribute = display[static_cast<std::size_t>(row * 80 + 2 * column + 1)];
@@ -177,14 +201,17 @@ std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemo
     return {};
 }
 
-std::string differenceInSurround(const VtermScreen& terminal, bool narrow, int originRow, int originColumn) {
-    const int width = kScreenColumns * (narrow ? 1 : 2);
+std::string differenceInSurround(const VtermScreen& terminal, const TerminalLayout& layout) {
+    const int width = kScreenColumns * layout.cellColumns;
+    const int originRow = layout.originRow, originColumn = layout.originColumn;
     for (int row = 0; row < terminal.rows(); ++row) {
         for (int column = 0; column < terminal.columns(); ++column) {
-            const bool inside = row >= originRow && row < originRow + kScreenRows && column >= originColumn && column < originColumn + width;
+            const bool inside = row >= originRow && row < originRow + layout.rowCount && column >= originColumn && column < originColumn + width;
             if (inside) continue;
             const TerminalCell got = terminal.cell(row, column);
-            if (got.text != " " || !(got.background == Rgb{})) {
+            // Black as 24-bit or 16 colours, or as the 256-colour index 16.
+            const bool black = got.background == Rgb{} || got.background == Rgb{0, 0, 0, false, 16};
+            if (got.text != " " || !black) {
                 std::ostringstream text;
                 text << "surround at " << row << "," << column << ": '" << got.text << "' on " << describe(got.background);
                 return text.str();
