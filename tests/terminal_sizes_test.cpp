@@ -167,7 +167,11 @@ TEST(TerminalSizes, ResizeWhilePlayingChoosesAgain) {
         }
         // Frames drawn for the new size, and the show moving on.
         layout = *step.layout;
-        ASSERT_TRUE(run.pumpUntil([&] { return showsAFrame() && next > before + 2; })) << name;
+        ASSERT_TRUE(run.pumpUntil([&] { return showsAFrame() && next > before + 2; }))
+            << name << ", after frame " << kFrom + static_cast<std::int64_t>(next) - 1 << ": "
+            << differenceFromFrame(run, frames[next == 0 ? 0 : next - 1], TerminalColours::TrueColour, layout) << "\n"
+            << ::testing::PrintToString(linesShown(run)) << (run.exited() ? ", ended with " + std::to_string(run.exitStatus()) : "")
+            << " " << run.errors();
     }
 
     run.send("\x1b");
