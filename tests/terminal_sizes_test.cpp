@@ -3,6 +3,9 @@
 // and a resize while playing choosing again.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -19,6 +22,32 @@ std::string differenceFromFrame(PtyRun& run, const DisplayMemory& frame, Termina
     std::string difference = testing::differenceFromDisplay(run.terminal(), frame, colours, layout);
     if (difference.empty()) difference = testing::differenceInSurround(run.terminal(), layout);
     return difference;
+}
+
+// What a run wrote, replayed on an emulator of its size: for each
+// synchronized update, how the screen it left differs from the frame it
+// should show. (Replayed rather than watched, as a run's first updates can
+// be read before a watcher is in place.)
+std::vector<std::string> replayedDifferences(const std::string& output, int columns, int rows, const std::vector<DisplayMemory>& frames,
+                                             TerminalColours colours, const TerminalLayout& layout) {
+    static const std::string kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
+    testing::VtermScreen terminal(columns, rows);
+    std::vector<std::string> differences;
+    std::size_t fed = 0;
+    for (std::size_t begin; (begin = output.find(kBegin, fed)) != std::string::npos;) {
+        const std::size_t end = output.find(kEnd, begin);
+        if (end == std::string::npos) break;
+        terminal.feed(std::string_view(output).substr(fed, end + kEnd.size() - fed));
+        fed = end + kEnd.size();
+        if (differences.size() == frames.size()) {
+            differences.push_back("an extra frame");
+            continue;
+        }
+        std::string difference = testing::differenceFromDisplay(terminal, frames[differences.size()], colours, layout);
+        if (difference.empty()) difference = testing::differenceInSurround(terminal, layout);
+        differences.push_back(difference);
+    }
+    return differences;
 }
 
 TerminalLayout shown(int cellColumns, int firstRow, int rowCount, int originRow, int originColumn) {
@@ -54,20 +83,16 @@ TEST(TerminalSizes, EachSizeShowsItsPartOfEveryFrame) {
     for (const Case& c : cases) {
         std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows);
         for (const std::string& arg : c.args) name += " " + arg;
-        const std::string cast = ::testing::TempDir() + "leafshow_sizes.cast";
+        const std::string cast = ::testing::TempDir() + "leafshow_sizes_" + std::to_string(getpid()) + ".cast";
         PtySetup setup;
         setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kTo), "--record", cast};
         setup.args.insert(setup.args.end(), c.args.begin(), c.args.end());
         setup.columns = c.columns;
         setup.rows = c.rows;
         PtyRun run(setup);
-        std::vector<std::string> differences;
-        run.onFrameEnd = [&] {
-            const std::size_t index = static_cast<std::size_t>(run.framesEnded() - 1);
-            differences.push_back(index < frames.size() ? differenceFromFrame(run, frames[index], c.colours, c.layout) : "an extra frame");
-        };
         ASSERT_TRUE(run.waitForExit()) << name;
         EXPECT_EQ(run.exitStatus(), 0) << name << ": " << run.errors();
+        const std::vector<std::string> differences = replayedDifferences(run.output(), c.columns, c.rows, frames, c.colours, c.layout);
         ASSERT_EQ(differences.size(), frames.size()) << name;
         for (std::size_t i = 0; i < differences.size(); ++i) EXPECT_EQ(differences[i], "") << name << ", frame " << kFrom + i;
         EXPECT_EQ(testing::differenceFromRestored(run), "") << name;
@@ -77,6 +102,7 @@ TEST(TerminalSizes, EachSizeShowsItsPartOfEveryFrame) {
         std::getline(recording, header);
         const std::string size = "\"width\": " + std::to_string(c.columns) + ", \"height\": " + std::to_string(c.rows) + ",";
         EXPECT_NE(header.find(size), std::string::npos) << name << ": " << header;
+        std::remove(cast.c_str());
     }
 }
 
@@ -169,9 +195,7 @@ TEST(TerminalSizes, ResizeWhilePlayingChoosesAgain) {
         layout = *step.layout;
         ASSERT_TRUE(run.pumpUntil([&] { return showsAFrame() && next > before + 2; }))
             << name << ", after frame " << kFrom + static_cast<std::int64_t>(next) - 1 << ": "
-            << differenceFromFrame(run, frames[next == 0 ? 0 : next - 1], TerminalColours::TrueColour, layout) << "\n"
-            << ::testing::PrintToString(linesShown(run)) << (run.exited() ? ", ended with " + std::to_string(run.exitStatus()) : "")
-            << " " << run.errors();
+            << differenceFromFrame(run, frames[next == 0 ? 0 : next - 1], TerminalColours::TrueColour, layout);
     }
 
     run.send("\x1b");

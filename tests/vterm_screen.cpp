@@ -98,7 +98,27 @@ VtermScreen::VtermScreen(int columns, int rows) : columns_(columns), rows_(rows)
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
-void VtermScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+// libvterm 0.1 takes a UTF-8 sequence split between two writes for broken
+// characters, where a terminal joins the halves; a pty read can end anywhere,
+// so the unfinished end of one feed waits for the next.
+void VtermScreen::feed(std::string_view bytes) {
+    std::string joined;
+    if (!unfinishedUtf8_.empty()) {
+        joined = unfinishedUtf8_;
+        joined += bytes;
+        bytes = joined;
+    }
+    std::size_t complete = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back) complete = bytes.size() - back;
+        break;
+    }
+    vterm_input_write(vt_, bytes.data(), complete);
+    unfinishedUtf8_ = std::string(bytes.substr(complete));
+}
 
 void VtermScreen::resize(int columns, int rows) {
     columns_ = columns;

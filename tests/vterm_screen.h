@@ -59,6 +59,7 @@ private:
     int columns_, rows_;
     bool cursorVisible_ = true;
     bool altScreen_ = false;
+    std::string unfinishedUtf8_;  // the end of the last feed, until the rest of its character comes
 };
 
 // The colour a CGA colour number should show as in each colour mode.

@@ -260,11 +260,19 @@ TEST(TerminalRenderer, AnEmulatorShowsEveryFrameExactly) {
             if (frame == 20) renderer.invalidate();
             const Size size = frame < 40 ? setup.first : setup.then;
             if (frame == 40) {
+                // By way of a terminal too small for anything but the request for room.
+                terminal.resize(30, 10);
+                renderer.resize(30, 10);
+                terminal.feed(render(renderer, display));
                 terminal.resize(size.columns, size.rows);
                 renderer.resize(size.columns, size.rows);
             }
             const std::string out = render(renderer, display);
-            terminal.feed(out);
+            // In pieces, as a pty read may end anywhere, in a character too.
+            for (std::size_t at = 0, piece; at < out.size(); at += piece) {
+                piece = 1 + random() % 2000;
+                terminal.feed(std::string_view(out).substr(at, piece));
+            }
             const TerminalLayout layout = chooseTerminalLayout(setup.width, size.columns, size.rows);
             const std::string where = "frame " + std::to_string(frame) + ", " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
             ASSERT_EQ(testing::differenceFromDisplay(terminal, display, setup.colours, layout), "") << where;
