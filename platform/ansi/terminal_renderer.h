@@ -90,7 +90,6 @@ public:
     // The size of what is shown; the whole screen until a resize says otherwise.
     int columnsShown() const { return kScreenColumns * layout_.cellColumns; }
     int rowsShown() const { return layout_.rowCount; }
-    const TerminalLayout& layout() const { return layout_; }
 
     // The terminal is columns x rows (0 x 0 when it cannot say). The next
     // render repaints in full what fits, centred, or asks for room.
