@@ -80,7 +80,7 @@ std::optional<std::string> setScale(Options& options, const std::string& value) 
 std::optional<std::string> selectHost(Options&, const std::string&) { return std::nullopt; }
 
 // --help lists the rows in this order, a heading where it changes.
-constexpr std::array<OptionRow, 18> kOptionRows = {{
+constexpr std::array<OptionRow, 19> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kHeadless, .selects = Host::Headless,
      .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
@@ -116,7 +116,12 @@ constexpr std::array<OptionRow, 18> kOptionRows = {{
      .apply = setFile<&Options::record>},
     {.id = OptionId::Narrow, .name = "--narrow", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
-     .help = "one terminal column per cell (default two)", .apply = setFlag<&Options::narrow>},
+     .clashesWith = optionBit(OptionId::Wide),
+     .help = "one terminal column per cell (default: two if they fit)", .apply = setFlag<&Options::narrow>},
+    {.id = OptionId::Wide, .name = "--wide", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
+     .clashesWith = optionBit(OptionId::Narrow),
+     .help = "two terminal columns per cell, even if they do not fit", .apply = setFlag<&Options::wide>},
     {.id = OptionId::Colours, .name = "--colors", .alias = "--colours", .kind = ValueKind::Mode, .valueName = "MODE",
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .help = "16, 256 or 24bit (default: what the terminal says;\nwith --headless, 24bit)", .apply = setColours},
@@ -240,6 +245,7 @@ std::optional<std::string> checkAgainstTable(const std::vector<Given>& given, Ho
             return option.spelling + " does not apply to " + hostName(host) + " without " + eitherOf(row.neededWith) + " (only to " +
                    placesPhrase(row) + ")";
         }
+        if (present & row.clashesWith) return option.spelling + " cannot be used with " + eitherOf(present & row.clashesWith);
         if (row.kind != ValueKind::OutputFile || option.value != "-") continue;
         if (host == Host::Terminal) return option.spelling + " - does not apply to the terminal (its standard output is the screen)";
         if (toStandardOutput) {

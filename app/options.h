@@ -32,6 +32,7 @@ struct Options {
     std::string dumpScreen;  // "-" is standard output
     std::string keys;        // "-" is standard input
     bool narrow = false;
+    bool wide = false;
     std::optional<ColourMode> colours;
     std::string record;
     std::string font;
@@ -55,7 +56,7 @@ constexpr HostSet hostBit(Host host) { return 1u << static_cast<unsigned>(host);
 inline constexpr HostSet kEveryHost = hostBit(Host::Terminal) | hostBit(Host::Headless) | hostBit(Host::Window);
 
 // The options, in the order --help lists them. An OptionSet names some of them.
-enum class OptionId { Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Colours, Font, Square, Scale, Screenshot, Help, Version };
+enum class OptionId { Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Font, Square, Scale, Screenshot, Help, Version };
 using OptionSet = unsigned;
 constexpr OptionSet optionBit(OptionId id) { return 1u << static_cast<unsigned>(id); }
 
@@ -72,6 +73,7 @@ struct OptionRow {
     // (--narrow with --headless needs --record).
     HostSet conditionalHosts = 0;
     OptionSet neededWith = 0;
+    OptionSet clashesWith = 0;  // options it cannot go with (--narrow, --wide)
     bool repeatable = false;
     std::optional<Host> selects = std::nullopt;  // --headless, --window
     bool informational = false;                  // --help, --version: answered without playing

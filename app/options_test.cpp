@@ -21,6 +21,7 @@ TEST(Options, RejectsBadCommandLines) {
         {"--bogus"},        {"--to"},           {"--to", "0"},          {"--to", "2147483648"}, {"--to", "-5"},
         {"--to", "1e3"},    {"--to", ""},       {"--from=9", "--to=8"}, {"--headless=yes"},     {"frames"},
         {"--colors", "8"},  {"--scale", "9"},   {"--scale=0"},          {"--dump-screen="},     {"-x"},
+        {"--narrow", "--wide"},
     };
     for (const auto& args : bad) {
         const auto parsed = parseOptions(args);

@@ -21,11 +21,12 @@ constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 // Times count from the first frame shown, on a terminal exactly the screen's size.
 class AsciicastOutput final : public HeadlessOutput {
 public:
-    AsciicastOutput(const std::string& name, TerminalColours colours, bool narrow) : HeadlessOutput(name), renderer_(colours, narrow) {}
+    AsciicastOutput(const std::string& name, TerminalColours colours, bool narrow)
+        : HeadlessOutput(name), renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
 
     void begin() override {
-        renderer_.resize(renderer_.columnsNeeded(), renderer_.rowsNeeded());
-        put(asciicastHeader(renderer_.columnsNeeded(), renderer_.rowsNeeded(), 0, "xterm-256color"));
+        renderer_.resize(renderer_.columnsShown(), renderer_.rowsShown());
+        put(asciicastHeader(renderer_.columnsShown(), renderer_.rowsShown(), 0, "xterm-256color"));
     }
 
     void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {

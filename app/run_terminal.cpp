@@ -15,7 +15,7 @@ int runTerminal(const Options& options) {
         return usageFailure("cannot write '" + options.record + "': " + std::strerror(errno));
     }
     TerminalSettings settings;
-    settings.narrow = options.narrow;
+    settings.cellWidth = options.narrow ? CellWidth::One : options.wide ? CellWidth::Two : CellWidth::Fit;
     if (options.colours) settings.colours = terminalColours(*options.colours);
     if (recording.isOpen()) settings.recording = &recording;
     TerminalPlatform platform(settings);

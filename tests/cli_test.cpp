@@ -122,6 +122,7 @@ std::vector<OptionCase> optionCases(const std::string& keys) {
         {"--record", kOutput, "", "", refused("--record", window)},
         {"--record", "-", "--record - does not apply to the terminal", "", refused("--record", window)},
         {"--narrow", "", "", refused("--narrow", headless) + " without --record", refused("--narrow", window), record},
+        {"--wide", "", "", refused("--wide", headless) + " without --record", refused("--wide", window), record},
         {"--colors", "16", "", refused("--colors", headless) + " without --record", refused("--colors", window), record},
         {"--colours", "256", "", refused("--colours", headless) + " without --record", refused("--colours", window), record},
         {"--font", kFont, refused("--font", terminal), refused("--font", headless) + " without --png, --gif or --y4m", "", png},
