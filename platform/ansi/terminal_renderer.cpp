@@ -8,9 +8,6 @@ namespace leafshow {
 namespace {
 
 constexpr int kCells = kScreenColumns * kScreenRows;
-// DEC mode 2026: the terminal shows the frame whole, never half drawn.
-constexpr const char* kSyncBegin = "\x1b[?2026h";
-constexpr const char* kSyncEnd = "\x1b[?2026l";
 
 void appendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -158,7 +155,7 @@ void TerminalRenderer::renderTooSmall(std::string& out) {
         "Make the terminal at least " + std::to_string(columnsNeeded()) + "x" + std::to_string(rowsNeeded()),
         "(it is " + std::to_string(columns_) + "x" + std::to_string(rows_) + ")",
     };
-    out += kSyncBegin;
+    out += kSynchronizedUpdateBegin;
     out += "\x1b[0m\x1b[2J";
     const int count = rows_ >= 2 ? 2 : 1;
     for (int i = 0; i < count; ++i) {
@@ -166,7 +163,7 @@ void TerminalRenderer::renderTooSmall(std::string& out) {
         appendPosition(out, (rows_ - count) / 2 + i, (columns_ - static_cast<int>(line.size())) / 2);
         out += line;
     }
-    out += kSyncEnd;
+    out += kSynchronizedUpdateEnd;
     pen_ = Pen{};
     cursorRow_ = cursorColumn_ = -1;
     messageShown_ = true;
@@ -291,7 +288,7 @@ void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
     std::array<CellLook, kCells> looks;
     for (int cell = 0; cell < kCells; ++cell) looks[static_cast<std::size_t>(cell)] = cellLook(display[static_cast<std::size_t>(2 * cell)], display[static_cast<std::size_t>(2 * cell + 1)]);
     const std::size_t start = out.size();
-    out += kSyncBegin;
+    out += kSynchronizedUpdateBegin;
     const std::size_t bodyStart = out.size();
     if (repaintNeeded_) repaintBackground(out);
     repaintNeeded_ = false;
@@ -305,7 +302,7 @@ void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
         out.resize(start);
         return;
     }
-    out += kSyncEnd;
+    out += kSynchronizedUpdateEnd;
 }
 
 }  // namespace leafshow
