@@ -31,8 +31,8 @@ constexpr int kMostReadsAtOnce = 16;
 constexpr std::int64_t kRestoreWaitNanos = 1'000'000'000;
 
 // How far a recording's reader may fall behind before the recording is given
-// up: some 20 seconds of the show as it is sent, under a megabyte of memory.
-constexpr std::size_t kRecordingMostWaiting = 1 << 20;
+// up: half a minute of the show or more, as it is sent, in 4 MiB of memory.
+constexpr std::size_t kRecordingMostWaiting = 4 << 20;
 // How long a slow reader has, once the terminal is back, to take the rest.
 constexpr int kRecordingWaitMillis = 1000;
 
@@ -93,7 +93,9 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
 // no output processing. When the keys come from redirected input instead,
 // the terminal keeps its signal keys: Ctrl+C is then the only way to stop.
 // A process in the background is stopped by the system here until it is in
-// the foreground, so it never draws over another job.
+// the foreground, so it never draws over another job. Entered already, only
+// the modes are set again: the alternate screen entered twice would save the
+// show's cursor over the shell's, and the restore would bring back that one.
 void TerminalPlatform::enterTerminal() {
     termios raw = savedModes_;
     cfmakeraw(&raw);
@@ -102,6 +104,7 @@ void TerminalPlatform::enterTerminal() {
     if (!keyboardIsTerminal_) raw.c_lflag |= ISIG;
     signals_.armCrashRestore(settings_.outputFd, kFrameCutShortSequence, kTerminalRestoreSequence, modesFd_, savedModes_);
     signals_.enterModes(modesFd_, TCSANOW, raw);
+    if (entered_) return;
     entered_ = true;
     send(kTerminalEnterSequence, false, true);
 }
