@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -513,6 +514,51 @@ TEST(TerminalEndToEnd, RecordingIntoAClosedPipeIsReportedNotFatal) {
     EXPECT_EQ(run.exitStatus(), 1) << run.errors();
     EXPECT_NE(run.errors().find("could not write the recording"), std::string::npos) << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
+    unlink(fifo.c_str());
+}
+
+// A recording into a pipe whose reader stops reading never holds up the
+// show: frames go on, Esc ends it at once with the terminal as it was, and
+// what the reader never took is reported as the recording's loss.
+TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
+    const std::string fifo = ::testing::TempDir() + "leafshow_stalled.fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader opens the pipe, makes it as small as a pipe can be, and
+    // then never reads.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        fcntl(fd, F_SETPIPE_SZ, 4096);
+        [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    PtySetup setup;
+    setup.args = {"--from", "100", "--record", fifo};
+    PtyRun run(setup);
+    ASSERT_TRUE(run.waitForFrames(20, 5)) << "the show waited on its recording";
+    const int framesBeforeEsc = run.framesEnded();
+    const auto escSent = std::chrono::steady_clock::now();
+    run.send("\x1b");
+    ASSERT_TRUE(run.waitForExit(5));
+    const double secondsToExit = std::chrono::duration<double>(std::chrono::steady_clock::now() - escSent).count();
+    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 2);
+    EXPECT_LT(secondsToExit, 2.5);  // the reader gets a second to catch up, no more
+    EXPECT_EQ(run.exitStatus(), 1) << run.errors();
+    EXPECT_NE(run.errors().find("could not write the recording to '" + fifo + "': its reader did not take the last"),
+              std::string::npos)
+        << run.errors();
+    EXPECT_EQ(testing::differenceFromRestored(run), "");
+    kill(reader, SIGKILL);
+    waitpid(reader, nullptr, 0);
     unlink(fifo.c_str());
 }
 
