@@ -150,7 +150,14 @@ PtyRun::PtyRun(const PtySetup& setup) : terminal_(setup.columns, setup.rows) {
         close(input[1]);
     }
     for (int fd : {master_, errorPipe_, reportPipe_}) setNonBlocking(fd);
-    pumpUntil([this] { return program_ > 0; }, 10);
+    // Only the reports: what the program writes waits in the terminal until
+    // the test reads it, by then with its onFrameEnd in place.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (program_ <= 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd report{reportPipe_, POLLIN, 0};
+        poll(&report, 1, 20);
+        readReports();
+    }
 }
 
 PtyRun::~PtyRun() {
@@ -182,7 +189,7 @@ void PtyRun::feed(const char* bytes, std::size_t count) {
                 inFrame_ = true;
             } else if (c == 'l' && inFrame_) {
                 inFrame_ = false;
-                terminal_.feed({bytes + from, i + 1 - from});
+                feedTerminal({bytes + from, i + 1 - from}, false);
                 from = i + 1;
                 ++framesEnded_;
                 if (onFrameEnd) onFrameEnd();
@@ -191,7 +198,29 @@ void PtyRun::feed(const char* bytes, std::size_t count) {
         if (c == kPrefix[pendingMarker_.size()]) pendingMarker_ += c;
         else pendingMarker_ = c == kPrefix[0] ? std::string(1, c) : std::string();
     }
-    terminal_.feed({bytes + from, count - from});
+    feedTerminal({bytes + from, count - from}, true);
+}
+
+// libvterm takes a character split across two writes for two bad ones, so
+// one that a read cut in two waits for the rest.
+void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
+    std::string text;
+    text.reserve(heldCharacter_.size() + bytes.size());
+    text += heldCharacter_;
+    text += bytes;
+    std::size_t keep = 0;
+    if (endOfRead) {
+        for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
+            const auto c = static_cast<unsigned char>(text[text.size() - back]);
+            if (c < 0x80) break;
+            if (c < 0xC0) continue;  // a continuation byte
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (back < length) keep = back;
+            break;
+        }
+    }
+    heldCharacter_.assign(text.data() + (text.size() - keep), keep);
+    terminal_.feed(std::string_view(text.data(), text.size() - keep));
 }
 
 void PtyRun::readReports() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/vterm_screen.h"
@@ -67,6 +68,7 @@ public:
 private:
     void readOutput(int timeoutMs);
     void feed(const char* bytes, std::size_t count);
+    void feedTerminal(std::string_view bytes, bool endOfRead);
     void readReports();
 
     int master_ = -1;
@@ -81,6 +83,7 @@ private:
     VtermScreen terminal_;
     std::string output_, errors_, reports_;
     std::string pendingMarker_;
+    std::string heldCharacter_;  // the start of a UTF-8 character a read ended in
     bool inFrame_ = false;
     int framesEnded_ = 0;
     bool stopped_ = false;

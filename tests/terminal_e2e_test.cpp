@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -531,11 +532,19 @@ TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
     const pid_t reader = fork();
     ASSERT_GE(reader, 0);
     if (reader == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however it ends
         const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         fcntl(fd, F_SETPIPE_SZ, 4096);
         [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
         for (;;) pause();
     }
+    struct ReaderEnd {
+        pid_t pid;
+        ~ReaderEnd() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } readerEnd{reader};
     close(ready[1]);
     char byte;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
@@ -557,8 +566,6 @@ TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
               std::string::npos)
         << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
-    kill(reader, SIGKILL);
-    waitpid(reader, nullptr, 0);
     unlink(fifo.c_str());
 }
 
