@@ -55,7 +55,7 @@ struct CrashBytes {
     std::size_t count = 0;
     void set(std::string_view from) {
         count = std::min(from.size(), sizeof bytes - 1);
-        std::memcpy(bytes, from.data(), count);
+        if (count > 0) std::memcpy(bytes, from.data(), count);
     }
 };
 CrashBytes gCrashCutShort, gCrashRestore;
