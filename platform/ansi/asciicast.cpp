@@ -85,9 +85,6 @@ std::string asciicastEvent(double seconds, char kind, std::string_view data) {
 
 namespace {
 
-// Writes in blocking mode go out once this much waits, or at close.
-constexpr std::size_t kBlockingChunk = 64 * 1024;
-
 std::int64_t monotonicMillis() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -100,27 +97,19 @@ AsciicastWriter::~AsciicastWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+// The file is opened here, so no other process shares its non-blocking flag.
 bool AsciicastWriter::open(const std::string& path) {
     if (fd_ >= 0) ::close(fd_);
     int fd;
     do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     fd_ = fd;
-    foundFlags_ = -1;
+    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     path_ = path;
     waiting_.clear();
-    neverBlock_ = false;
     written_ = false;
     problem_.reset();
     return fd_ >= 0;
-}
-
-void AsciicastWriter::neverBlock(std::size_t maxWaitingBytes) {
-    if (fd_ < 0 || neverBlock_) return;
-    neverBlock_ = true;
-    maxWaitingBytes_ = maxWaitingBytes;
-    foundFlags_ = fcntl(fd_, F_GETFL);
-    if (foundFlags_ >= 0 && !(foundFlags_ & O_NONBLOCK)) fcntl(fd_, F_SETFL, foundFlags_ | O_NONBLOCK);
 }
 
 void AsciicastWriter::giveUp(const std::string& why) {
@@ -129,16 +118,14 @@ void AsciicastWriter::giveUp(const std::string& why) {
     waiting_.shrink_to_fit();
 }
 
-// Never blocking, a full pipe (EAGAIN) leaves the rest waiting; EINTR does
-// too, since a signal must not keep the show waiting here either.
+// A full pipe (EAGAIN) leaves the rest waiting; so does a signal (EINTR),
+// which must not keep the show here either.
 void AsciicastWriter::writeWaiting() {
     std::size_t done = 0;
     while (!problem_ && done < waiting_.size()) {
         const ssize_t n = ::write(fd_, waiting_.data() + done, waiting_.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR && !neverBlock_) {
-            continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             break;
         } else {
@@ -152,13 +139,9 @@ void AsciicastWriter::put(const std::string& line) {
     if (fd_ < 0 || problem_) return;
     written_ = true;
     waiting_ += line;
-    if (!neverBlock_) {
-        if (waiting_.size() >= kBlockingChunk) writeWaiting();
-        return;
-    }
     writeWaiting();
-    if (waiting_.size() > maxWaitingBytes_) {
-        giveUp("its reader fell behind by more than " + std::to_string(maxWaitingBytes_ / 1024) + " KiB, so the rest of it was dropped");
+    if (waiting_.size() > mostWaiting_) {
+        giveUp("its reader fell behind by more than " + std::to_string(mostWaiting_ / 1024) + " KiB, so the rest of it was dropped");
     }
 }
 
@@ -175,7 +158,7 @@ void AsciicastWriter::resize(double seconds, int columns, int rows) {
 }
 
 void AsciicastWriter::waitForReader(int timeoutMillis) {
-    if (fd_ < 0 || !neverBlock_) return;
+    if (fd_ < 0) return;
     const std::int64_t deadline = monotonicMillis() + timeoutMillis;
     for (;;) {
         writeWaiting();
@@ -186,15 +169,13 @@ void AsciicastWriter::waitForReader(int timeoutMillis) {
     }
 }
 
-// Never blocking, what still waits had its chance in waitForReader; a write
-// now could meet a reader gone with SIGPIPE no longer ignored.
+// What still waits had its chance in waitForReader; a write now could meet
+// a reader gone when SIGPIPE is no longer ignored.
 std::optional<std::string> AsciicastWriter::close() {
     if (fd_ < 0) return std::nullopt;
-    if (!neverBlock_) writeWaiting();
     if (!problem_ && !waiting_.empty()) {
         giveUp("its reader did not take the last " + std::to_string(waiting_.size()) + " bytes");
     }
-    if (foundFlags_ >= 0) fcntl(fd_, F_SETFL, foundFlags_);
     if (::close(fd_) != 0 && !problem_) problem_ = "could not write the recording to '" + path_ + "': " + std::strerror(errno);
     fd_ = -1;
     return problem_;

@@ -39,8 +39,7 @@ std::string readWhatWaits(int fd) {
     return got;
 }
 
-// Never blocking, a writer into a pipe leaves what the pipe does not take
-// waiting in memory: a reader that catches up gets every byte in order, and
+// A writer into a pipe leaves what the pipe does not take waiting in memory: a reader that catches up gets every byte in order, and
 // one that falls further behind than the bound loses the rest of the
 // recording, which close reports. No write ever waits for the reader.
 TEST(Asciicast, NeverBlockingWriterKeepsAtMostTheBoundForASlowReader) {
@@ -54,7 +53,7 @@ TEST(Asciicast, NeverBlockingWriterKeepsAtMostTheBoundForASlowReader) {
         fcntl(reader, F_SETPIPE_SZ, 4096);
         AsciicastWriter writer;
         ASSERT_TRUE(writer.open(fifo));
-        writer.neverBlock(32 * 1024);
+        writer.setMostWaiting(32 * 1024);
         writer.header(80, 25, 0, "xterm");
         std::string expected = asciicastHeader(80, 25, 0, "xterm");
         std::string got;

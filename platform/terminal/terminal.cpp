@@ -30,9 +30,6 @@ constexpr int kMostReadsAtOnce = 16;
 // How long the restore may wait for a terminal that does not take output.
 constexpr std::int64_t kRestoreWaitNanos = 1'000'000'000;
 
-// How far a recording's reader may fall behind before the recording is given
-// up: half a minute of the show or more, as it is sent, in 4 MiB of memory.
-constexpr std::size_t kRecordingMostWaiting = 4 << 20;
 // How long a slow reader has, once the terminal is back, to take the rest.
 constexpr int kRecordingWaitMillis = 1000;
 
@@ -81,7 +78,6 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
     }
     if (auto problem = signals_.claim()) return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
     opened_ = true;
-    if (settings_.recording) settings_.recording->neverBlock(kRecordingMostWaiting);
     clock_ = RealClock();
     startNanos_ = RealClock::monotonicNanos();
     resizeToTerminal();
