@@ -20,7 +20,7 @@ int finishPlay(Platform& platform, const PlayOutcome& outcome) {
     if (!fault.cause.empty()) std::fprintf(stderr, "%s\n", fault.cause.c_str());
     std::fprintf(stderr, "%s\n", kHitAnyKey);
     std::fflush(stderr);
-    platform.awaitKeyAfterFault();
+    if (auto status = platform.awaitKeyAfterFault()) return *status;
     return outcome.exitStatus != 0 ? outcome.exitStatus : 1;
 }
 

@@ -93,7 +93,9 @@ public:
     // Never waits.
     virtual PolledKey pollKey() = 0;
     // After a fault report: drop keys typed so far, then wait for one new key.
-    virtual void awaitKeyAfterFault() = 0;
+    // Returns an exit status when something other than a key ended the wait
+    // (a terminating signal: 128 + its number).
+    virtual std::optional<int> awaitKeyAfterFault() = 0;
 
 protected:
     TextScreen screen_;

@@ -56,10 +56,14 @@ void writeAll(int fd, const std::string& bytes) {
 }
 
 // The session leader, as a shell: owns the terminal, starts the program in
-// the foreground and reports its pid, then each stop, continue and exit.
-// After the exit it stays until released: a session leader's exit hangs the
-// terminal up, which throws away output the test has not read yet.
-[[noreturn]] void lead(const PtySetup& setup, const char* slaveName, int errorWrite, int reportWrite, int inputRead, int release) {
+// the foreground and reports its pid, then each stop, continue and exit
+// (with the signal that killed it, 0 if none). On command it continues the
+// program as bg does ('b': the leader keeps the terminal) or as fg does ('f':
+// the program's group gets it). After the exit it stays until released: a
+// session leader's exit hangs the terminal up, which throws away output the
+// test has not read yet.
+[[noreturn]] void lead(const PtySetup& setup, const char* slaveName, int errorWrite, int reportWrite, int inputRead, int release,
+                       int commands) {
     setsid();
     const int slave = open(slaveName, O_RDWR);  // becomes the controlling terminal
     int go[2];
@@ -77,14 +81,22 @@ void writeAll(int fd, const std::string& bytes) {
     std::string report = "P" + std::to_string(program) + "\n";
     writeAll(reportWrite, report);
     for (;;) {
-        int status = 0;
-        if (waitpid(program, &status, WUNTRACED | WCONTINUED) < 0) {
-            if (errno == EINTR) continue;
-            _exit(0);
+        pollfd command{commands, POLLIN, 0};
+        if (poll(&command, 1, 5) > 0) {
+            char c = 0;
+            if (read(commands, &c, 1) == 1 && (c == 'b' || c == 'f')) {
+                tcsetpgrp(slave, c == 'b' ? getpgrp() : program);
+                kill(-program, SIGCONT);
+            }
         }
+        int status = 0;
+        const pid_t changed = waitpid(program, &status, WNOHANG | WUNTRACED | WCONTINUED);
+        if (changed == 0 || (changed < 0 && errno == EINTR)) continue;
+        if (changed < 0) _exit(0);
         if (WIFSTOPPED(status)) report = "S\n";
         else if (WIFCONTINUED(status)) report = "C\n";
-        else report = "X" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)) + "\n";
+        else if (WIFEXITED(status)) report = "X" + std::to_string(WEXITSTATUS(status)) + " 0\n";
+        else report = "X" + std::to_string(128 + WTERMSIG(status)) + " " + std::to_string(WTERMSIG(status)) + "\n";
         writeAll(reportWrite, report);
         if (report[0] == 'X') {
             char byte;
@@ -111,19 +123,22 @@ PtyRun::PtyRun(const PtySetup& setup) : terminal_(setup.columns, setup.rows) {
     int errors[2], reports[2], input[2] = {-1, -1};
     if (pipe(errors) != 0 || pipe(reports) != 0) return;
     if (setup.input && pipe(input) != 0) return;
-    int release[2];
-    if (pipe2(release, O_CLOEXEC) != 0) return;
+    int release[2], commands[2];
+    if (pipe2(release, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) return;
     leader_ = fork();
     if (leader_ == 0) {
         close(master_);
         close(errors[0]);
         close(reports[0]);
         close(release[1]);
+        close(commands[1]);
         if (input[1] >= 0) close(input[1]);
-        lead(setup, slaveName.c_str(), errors[1], reports[1], input[0], release[0]);
+        lead(setup, slaveName.c_str(), errors[1], reports[1], input[0], release[0], commands[0]);
     }
     close(release[0]);
+    close(commands[0]);
     releasePipe_ = release[1];
+    commandPipe_ = commands[1];
     close(errors[1]);
     close(reports[1]);
     errorPipe_ = errors[0];
@@ -135,7 +150,14 @@ PtyRun::PtyRun(const PtySetup& setup) : terminal_(setup.columns, setup.rows) {
         close(input[1]);
     }
     for (int fd : {master_, errorPipe_, reportPipe_}) setNonBlocking(fd);
-    pumpUntil([this] { return program_ > 0; }, 10);
+    // Only the reports: what the program writes waits in the terminal until
+    // the test reads it, by then with its onFrameEnd in place.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (program_ <= 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd report{reportPipe_, POLLIN, 0};
+        poll(&report, 1, 20);
+        readReports();
+    }
 }
 
 PtyRun::~PtyRun() {
@@ -149,7 +171,7 @@ PtyRun::~PtyRun() {
         close(releasePipe_);
     }
     if (leader_ > 0) waitpid(leader_, nullptr, 0);
-    for (int fd : {master_, slave_, errorPipe_, reportPipe_}) {
+    for (int fd : {master_, slave_, errorPipe_, reportPipe_, commandPipe_}) {
         if (fd >= 0) close(fd);
     }
 }
@@ -167,7 +189,7 @@ void PtyRun::feed(const char* bytes, std::size_t count) {
                 inFrame_ = true;
             } else if (c == 'l' && inFrame_) {
                 inFrame_ = false;
-                terminal_.feed({bytes + from, i + 1 - from});
+                feedTerminal({bytes + from, i + 1 - from}, false);
                 from = i + 1;
                 ++framesEnded_;
                 if (onFrameEnd) onFrameEnd();
@@ -176,7 +198,29 @@ void PtyRun::feed(const char* bytes, std::size_t count) {
         if (c == kPrefix[pendingMarker_.size()]) pendingMarker_ += c;
         else pendingMarker_ = c == kPrefix[0] ? std::string(1, c) : std::string();
     }
-    terminal_.feed({bytes + from, count - from});
+    feedTerminal({bytes + from, count - from}, true);
+}
+
+// libvterm takes a character split across two writes for two bad ones, so
+// one that a read cut in two waits for the rest.
+void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
+    std::string text;
+    text.reserve(heldCharacter_.size() + bytes.size());
+    text += heldCharacter_;
+    text += bytes;
+    std::size_t keep = 0;
+    if (endOfRead) {
+        for (std::size_t back = 1; back <= std::min<std::size_t>(3, text.size()); ++back) {
+            const auto c = static_cast<unsigned char>(text[text.size() - back]);
+            if (c < 0x80) break;
+            if (c < 0xC0) continue;  // a continuation byte
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (back < length) keep = back;
+            break;
+        }
+    }
+    heldCharacter_.assign(text.data() + (text.size() - keep), keep);
+    terminal_.feed(std::string_view(text.data(), text.size() - keep));
 }
 
 void PtyRun::readReports() {
@@ -190,7 +234,11 @@ void PtyRun::readReports() {
         if (line[0] == 'P') program_ = std::stoi(line.substr(1));
         if (line[0] == 'S') stopped_ = true;
         if (line[0] == 'C') stopped_ = false;
-        if (line[0] == 'X') exitStatus_ = std::stoi(line.substr(1));
+        if (line[0] == 'X') {
+            const std::size_t space = line.find(' ');
+            exitStatus_ = std::stoi(line.substr(1, space - 1));
+            killedBy_ = std::stoi(line.substr(space + 1));
+        }
     }
 }
 
@@ -235,6 +283,9 @@ void PtyRun::send(const std::string& bytes) { writeAll(master_, bytes); }
 
 void PtyRun::signal(int number) { kill(program_, number); }
 
+void PtyRun::continueInBackground() { writeAll(commandPipe_, "b"); }
+void PtyRun::continueInForeground() { writeAll(commandPipe_, "f"); }
+
 void PtyRun::resize(int columns, int rows) {
     terminal_.resize(columns, rows);
     winsize size{};
@@ -270,6 +321,15 @@ std::string differenceFromRestored(PtyRun& run) {
         if (at != std::string::npos) coloured = std::max(coloured, at);
     }
     if (coloured != 0 && out.find("\x1b[0m", coloured) == std::string::npos) return "the colours were not reset";
+    // Each synchronized update begun is ended once, and none is ended unbegun.
+    bool open = false;
+    for (std::size_t at = out.find("\x1b[?2026"); at != std::string::npos; at = out.find("\x1b[?2026", at + 1)) {
+        const char mode = at + 7 < out.size() ? out[at + 7] : 0;
+        if (mode == 'h' && open) return "a synchronized update began inside another";
+        if (mode == 'l' && !open) return "a synchronized update ended that had not begun";
+        open = mode == 'h';
+    }
+    if (open) return "a synchronized update was not ended";
     return {};
 }
 

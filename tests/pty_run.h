@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/vterm_screen.h"
@@ -41,6 +42,10 @@ public:
     void send(const std::string& bytes);
     void signal(int number);
     void resize(int columns, int rows);
+    // Continues a stopped program as a shell's bg does (the terminal stays
+    // with the shell) or as fg does (the program's group gets it).
+    void continueInBackground();
+    void continueInForeground();
 
     VtermScreen& terminal() { return terminal_; }
     int framesEnded() const { return framesEnded_; }
@@ -48,7 +53,10 @@ public:
     std::function<void()> onFrameEnd;
 
     bool exited() const { return exitStatus_.has_value(); }
+    // As a shell gives it: 128 + the signal for a program killed by one.
     int exitStatus() const { return exitStatus_.value_or(-1); }
+    // The signal that killed the program, 0 when it exited.
+    int killedBy() const { return killedBy_; }
     bool stopped() const { return stopped_; }
     const std::string& errors() const { return errors_; }
     const std::string& output() const { return output_; }
@@ -60,6 +68,7 @@ public:
 private:
     void readOutput(int timeoutMs);
     void feed(const char* bytes, std::size_t count);
+    void feedTerminal(std::string_view bytes, bool endOfRead);
     void readReports();
 
     int master_ = -1;
@@ -67,20 +76,24 @@ private:
     int errorPipe_ = -1;
     int reportPipe_ = -1;
     int releasePipe_ = -1;  // closing it lets the session leader go
+    int commandPipe_ = -1;  // to the session leader: 'b' or 'f'
     pid_t leader_ = -1;
     pid_t program_ = -1;
     termios before_{};
     VtermScreen terminal_;
     std::string output_, errors_, reports_;
     std::string pendingMarker_;
+    std::string heldCharacter_;  // the start of a UTF-8 character a read ended in
     bool inFrame_ = false;
     int framesEnded_ = 0;
     bool stopped_ = false;
     std::optional<int> exitStatus_;
+    int killedBy_ = 0;
 };
 
 // The terminal is as it was before the program: same modes (what `stty -g`
-// prints), cursor shown, main screen, default colours. Empty when it is.
+// prints), cursor shown, main screen, default colours, every synchronized
+// update ended exactly once. Empty when it is.
 std::string differenceFromRestored(PtyRun& run);
 
 }  // namespace leafshow::testing

@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -155,21 +157,48 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     EXPECT_EQ(again.exitStatus(), 0);
 }
 
-// Terminating signals end it with 128 + the signal, crashes die of theirs;
-// either way the terminal is as it was.
-TEST(TerminalEndToEnd, EverySignalLeavesTheTerminalAsItWas) {
-    for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS}) {
+// Every signal whose default action would end the program, with the way
+// it ends: asked to end, or at a limit, it exits with 128 + the signal; at a
+// fault of its own it dies of the signal. Either way the terminal is as it
+// was.
+struct EndingSignal {
+    int number;
+    bool diesOfIt;
+};
+std::vector<EndingSignal> endingSignals() {
+    std::vector<EndingSignal> all;
+    for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                       SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+        all.push_back({number, false});
+    }
+    for (int number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) all.push_back({number, true});
+    return all;
+}
+
+std::string signalName(int number) { return std::to_string(number) + " (" + strsignal(number) + ")"; }
+
+void expectEndedBy(PtyRun& run, const EndingSignal& signal, const std::string& where) {
+    const std::string name = signalName(signal.number) + where;
+    EXPECT_EQ(run.exitStatus(), 128 + signal.number) << name << ": " << run.errors();
+    EXPECT_EQ(run.killedBy(), signal.diesOfIt ? signal.number : 0) << name;
+    EXPECT_EQ(testing::differenceFromRestored(run), "") << name;
+}
+
+TEST(TerminalEndToEnd, EverySignalThatEndsItLeavesTheTerminalAsItWas) {
+    for (const EndingSignal& signal : endingSignals()) {
         PtySetup setup;
         setup.args = {"--from", "100"};
         PtyRun run(setup);
-        ASSERT_TRUE(run.waitForFrames(2)) << strsignal(number);
-        run.signal(number);
-        ASSERT_TRUE(run.waitForExit()) << strsignal(number);
-        EXPECT_EQ(run.exitStatus(), 128 + number) << strsignal(number) << ": " << run.errors();
-        EXPECT_EQ(testing::differenceFromRestored(run), "") << strsignal(number);
+        ASSERT_TRUE(run.waitForFrames(2)) << signalName(signal.number);
+        run.signal(signal.number);
+        ASSERT_TRUE(run.waitForExit()) << signalName(signal.number);
+        expectEndedBy(run, signal, "");
     }
 }
 
+// Each stop signal hands the terminal back and stops; continued, the show
+// takes the terminal again and repaints. Continued in the background (bg),
+// it stops again before touching the terminal, until it is in the foreground.
 TEST(TerminalEndToEnd, StopsOnSuspendAndRepaintsOnContinue) {
     constexpr std::int64_t kFrom = 400;
     const std::vector<DisplayMemory> frames = expectedFrames(kFrom, kFrom + 2000);
@@ -180,18 +209,33 @@ TEST(TerminalEndToEnd, StopsOnSuspendAndRepaintsOnContinue) {
     run.onFrameEnd = [&] { follower.check(run); };
     ASSERT_TRUE(run.waitForFrames(3));
 
-    run.signal(SIGTSTP);
-    ASSERT_TRUE(run.pumpUntil([&] { return run.stopped(); }));
-    run.pumpUntil([] { return false; }, 0.2);
-    EXPECT_EQ(testing::differenceFromRestored(run), "");
+    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        const std::string name = signalName(stop);
+        run.signal(stop);
+        ASSERT_TRUE(run.pumpUntil([&] { return run.stopped(); })) << name;
+        run.pumpUntil([] { return false; }, 0.2);
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << name;
 
-    const std::size_t shownBefore = follower.next;
-    run.signal(SIGCONT);
-    ASSERT_TRUE(run.waitForFrames(3));
-    EXPECT_GT(follower.next, shownBefore);
-    EXPECT_TRUE(follower.lastMatched);
-    EXPECT_EQ(run.modes().c_lflag & ECHO, 0u);  // raw again
-    EXPECT_TRUE(run.terminal().altScreen());
+        if (stop == SIGTTIN) {
+            const std::size_t written = run.output().size();
+            run.continueInBackground();
+            ASSERT_TRUE(run.pumpUntil([&] { return !run.stopped(); })) << name;
+            ASSERT_TRUE(run.pumpUntil([&] { return run.stopped(); })) << name << ": went on in the background";
+            run.pumpUntil([] { return false; }, 0.2);
+            EXPECT_EQ(run.output().size(), written) << name << ": wrote to the terminal from the background";
+            EXPECT_EQ(testing::differenceFromRestored(run), "") << name;
+            run.continueInForeground();
+        } else {
+            run.signal(SIGCONT);
+        }
+        ASSERT_TRUE(run.pumpUntil([&] { return !run.stopped(); })) << name;
+        const std::size_t shownBefore = follower.next;
+        ASSERT_TRUE(run.waitForFrames(3)) << name;
+        EXPECT_GT(follower.next, shownBefore) << name;
+        EXPECT_TRUE(follower.lastMatched) << name;
+        EXPECT_EQ(run.modes().c_lflag & ECHO, 0u) << name;  // raw again
+        EXPECT_TRUE(run.terminal().altScreen()) << name;
+    }
     EXPECT_EQ(follower.mismatches, 0) << follower.firstMismatch;
 
     run.send("\x1b");
@@ -244,17 +288,41 @@ TEST(TerminalEndToEnd, ResizeRepaintsAndTooSmallAsksForRoom) {
 }
 
 // With standard input redirected, each poll takes its next byte, and the
-// end of the input ends the program as Esc does.
+// end of the input ends the program as Esc does. It is no keyboard: no byte
+// is lost however many wait.
 TEST(TerminalEndToEnd, RedirectedInputGivesOneByteAFrame) {
-    for (const std::string& input : {std::string("ab"), std::string("x\x1bnever read")}) {
+    const struct {
+        std::string input;
+        int frames;
+    } cases[] = {{"ab", 3}, {"x\x1bnever read", 2}, {std::string(20, ' ') + "\x1b", 21}};
+    for (const auto& c : cases) {
         PtySetup setup;
-        setup.input = input;
+        setup.input = c.input;
         PtyRun run(setup);
         ASSERT_TRUE(run.waitForExit());
         EXPECT_EQ(run.exitStatus(), 0) << run.errors();
-        EXPECT_EQ(run.framesEnded(), input == "ab" ? 3 : 2);
+        EXPECT_EQ(run.framesEnded(), c.frames) << c.input;
         EXPECT_EQ(testing::differenceFromRestored(run), "");
     }
+}
+
+// The terminal's keyboard is the PC's: at most 15 keys wait and those typed
+// into a full buffer are lost, so Esc after 100 keys typed ahead (or a key
+// held down) ends the show within 16 frames.
+TEST(TerminalEndToEnd, KeysTypedIntoAFullKeyboardBufferAreLost) {
+    PtySetup setup;
+    setup.args = {"--from", "300"};
+    PtyRun run(setup);
+    ASSERT_TRUE(run.waitForFrames(2));
+    run.send(std::string(100, ' '));
+    ASSERT_TRUE(run.waitForFrames(1));
+    const int framesBeforeEsc = run.framesEnded();
+    run.send("\x1b");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), 0);
+    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 16);
+    EXPECT_GE(run.framesEnded() - framesBeforeEsc, 10);  // the keys that found room were each taken
+    EXPECT_EQ(testing::differenceFromRestored(run), "");
 }
 
 // Without a terminal that shows colour there is no screen to open.
@@ -284,27 +352,51 @@ TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
     }
 }
 
-// A signal during the wait for a key after a fault, in either backend,
-// still leaves the terminal's modes as they were.
-TEST(TerminalEndToEnd, SignalDuringTheKeyWaitAfterAFaultRestoresTheTerminal) {
+// The wait for a key after a fault, in either backend, takes signals as the
+// show does: each that would end the program ends it as in the show, a stop
+// signal hands the terminal back until the program is continued, and the
+// terminal's modes are as they were at every way out.
+TEST(TerminalEndToEnd, SignalsDuringTheKeyWaitAfterAFaultActAsInTheShow) {
     for (const bool window : {false, true}) {
-        PtySetup setup;
-        if (window) {
-            setup.args = {"--window"};
-            setup.env = {{"TERM", "xterm-256color"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
-        } else {
-            setup.env = {{"TERM", "dumb"}};
+        const auto promptRun = [window]() {
+            PtySetup setup;
+            if (window) {
+                setup.args = {"--window"};
+                setup.env = {{"TERM", "xterm-256color"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+            } else {
+                setup.env = {{"TERM", "dumb"}};
+            }
+            return std::make_unique<PtyRun>(setup);
+        };
+        const auto waiting = [](PtyRun& run) {
+            return run.pumpUntil([&] { return run.exited() || (run.modes().c_lflag & ECHO) == 0; }) && !run.exited();
+        };
+        const std::string where = window ? " at the window's prompt" : " at the terminal's prompt";
+        auto run = promptRun();
+        if (!waiting(*run) && run->errors().find("built without the window") != std::string::npos) continue;
+        ASSERT_FALSE(run->exited()) << where << ": " << run->errors();
+        for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+            run->signal(stop);
+            ASSERT_TRUE(run->pumpUntil([&] { return run->stopped(); })) << signalName(stop) << where;
+            EXPECT_EQ(testing::differenceFromRestored(*run), "") << signalName(stop) << where;
+            run->signal(SIGCONT);
+            ASSERT_TRUE(run->pumpUntil([&] { return !run->stopped(); })) << signalName(stop) << where;
+            ASSERT_TRUE(waiting(*run)) << signalName(stop) << where;
         }
-        PtyRun run(setup);
-        const bool prompted = run.pumpUntil([&] {
-            return run.errors().find("Hit any key") != std::string::npos || run.errors().find("built without the window") != std::string::npos;
-        });
-        if (window && run.errors().find("built without the window") != std::string::npos) continue;
-        ASSERT_TRUE(prompted) << window << run.errors();
-        run.pumpUntil([] { return false; }, 0.2);
-        run.signal(SIGTERM);
-        ASSERT_TRUE(run.waitForExit()) << window;
-        EXPECT_EQ(testing::differenceFromRestored(run), "") << window;
+        run->send("k");
+        ASSERT_TRUE(run->waitForExit()) << where;
+        EXPECT_EQ(run->exitStatus(), 1) << where;
+        EXPECT_EQ(testing::differenceFromRestored(*run), "") << where;
+
+        for (const EndingSignal& signal : endingSignals()) {
+            if (window && signal.number != SIGTERM && signal.number != SIGQUIT && signal.number != SIGSEGV) continue;
+            auto ended = promptRun();
+            ASSERT_TRUE(waiting(*ended)) << signalName(signal.number) << where << ": " << ended->errors();
+            ended->signal(signal.number);
+            ASSERT_TRUE(ended->waitForExit()) << signalName(signal.number) << where;
+            EXPECT_NE(ended->errors().find("Hit any key to return to system"), std::string::npos) << ended->errors();
+            expectEndedBy(*ended, signal, where);
+        }
     }
 }
 
@@ -422,6 +514,57 @@ TEST(TerminalEndToEnd, RecordingIntoAClosedPipeIsReportedNotFatal) {
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.exitStatus(), 1) << run.errors();
     EXPECT_NE(run.errors().find("could not write the recording"), std::string::npos) << run.errors();
+    EXPECT_EQ(testing::differenceFromRestored(run), "");
+    unlink(fifo.c_str());
+}
+
+// A recording into a pipe whose reader stops reading never holds up the
+// show: frames go on, Esc ends it at once with the terminal as it was, and
+// what the reader never took is reported as the recording's loss.
+TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
+    const std::string fifo = ::testing::TempDir() + "leafshow_stalled.fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader opens the pipe, makes it as small as a pipe can be, and
+    // then never reads.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, however it ends
+        const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        fcntl(fd, F_SETPIPE_SZ, 4096);
+        [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
+        for (;;) pause();
+    }
+    struct ReaderEnd {
+        pid_t pid;
+        ~ReaderEnd() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } readerEnd{reader};
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    PtySetup setup;
+    setup.args = {"--from", "100", "--record", fifo};
+    PtyRun run(setup);
+    ASSERT_TRUE(run.waitForFrames(20, 5)) << "the show waited on its recording";
+    const int framesBeforeEsc = run.framesEnded();
+    const auto escSent = std::chrono::steady_clock::now();
+    run.send("\x1b");
+    ASSERT_TRUE(run.waitForExit(5));
+    const double secondsToExit = std::chrono::duration<double>(std::chrono::steady_clock::now() - escSent).count();
+    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 2);
+    EXPECT_LT(secondsToExit, 2.5);  // the reader gets a second to catch up, no more
+    EXPECT_EQ(run.exitStatus(), 1) << run.errors();
+    EXPECT_NE(run.errors().find("could not write the recording to '" + fifo + "': its reader did not take the last"),
+              std::string::npos)
+        << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
     unlink(fifo.c_str());
 }

@@ -7,12 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "tests/pictures.h"
 #include "tests/process.h"
+
+// Last: Xlib's macros (None, Bool, Status...) would clash with the others.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace leafshow {
 namespace {
@@ -112,6 +121,135 @@ TEST(Window, ScreenshotIsThePngExportOfTheSameFrame) {
         EXPECT_EQ(screenshot.height, exported.height) << name;
         EXPECT_TRUE(screenshot == exported) << name << ": largest difference " << largestChannelDifference(screenshot, exported);
     }
+}
+
+// The program running on its own, its output thrown away, for as long as
+// the object lives.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& args) {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int quiet = open("/dev/null", O_RDWR);
+        for (int fd : {0, 1, 2}) dup2(quiet, fd);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ~ChildProcess() {
+        if (pid_ <= 0 || exited_) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The exit status (128 + the signal if one killed it), or nothing if it
+    // is still running after that long.
+    std::optional<int> waitForExit(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// A keyboard on the virtual display: key presses sent to the program's
+// window, as the X server would send them.
+class Keyboard {
+public:
+    explicit Keyboard(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Keyboard() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    // Waits for a top-level window of that name, shown; false if none comes.
+    // The program may open a first window and close it again (as when it
+    // changes renderer), so the one found is the one shown now.
+    bool findWindow(const char* name, double seconds) {
+        window_ = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (display_ && std::chrono::steady_clock::now() < deadline) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !window_; ++i) {
+                    char* title = nullptr;
+                    XWindowAttributes attributes{};
+                    if (XFetchName(display_, children[i], &title) && title && std::strcmp(title, name) == 0 &&
+                        XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+                        window_ = children[i];
+                    }
+                    if (title) XFree(title);
+                }
+                if (children) XFree(children);
+            }
+            if (window_) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    void press(KeySym key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            for (int type : {KeyPress, KeyRelease}) {
+                XEvent event{};
+                event.xkey.type = type;
+                event.xkey.display = display_;
+                event.xkey.window = window_;
+                event.xkey.root = DefaultRootWindow(display_);
+                event.xkey.same_screen = True;
+                event.xkey.time = CurrentTime;
+                event.xkey.keycode = XKeysymToKeycode(display_, key);
+                XSendEvent(display_, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+            }
+        }
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// The window's keyboard is the PC's: at most 15 keys wait and those typed
+// into a full buffer are lost, so Esc after 100 keys typed ahead ends the
+// show within 16 frames (0.9 s), not after all 100 (5.5 s).
+TEST(Window, KeysTypedIntoAFullKeyboardBufferAreLost) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ScopedEnvironment x11("DISPLAY", display.name().c_str());
+    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
+    ChildProcess program(leafshowBinary(), {"--window", "--from", "300", "--scale", "1"});
+    Keyboard keyboard(display.name());
+    ASSERT_TRUE(keyboard.findWindow("leafshow", 20)) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(keyboard.findWindow("leafshow", 5)) << "no window";
+    keyboard.press(XK_space, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto escPressed = std::chrono::steady_clock::now();
+    keyboard.press(XK_Escape);
+    const std::optional<int> status = program.waitForExit(10);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - escPressed).count();
+    ASSERT_TRUE(status.has_value()) << "Esc did not end it";
+    EXPECT_EQ(*status, 0);
+    EXPECT_LT(seconds, 16 * 0.055 + 1.0);
+    EXPECT_GT(seconds, 8 * 0.055) << "the keys typed ahead were not taken";
 }
 
 TEST(Window, WithoutADisplayReportsTheFault) {

@@ -1,6 +1,14 @@
 #include "platform/ansi/asciicast.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "core/palette.h"
 
@@ -75,18 +83,66 @@ std::string asciicastEvent(double seconds, char kind, std::string_view data) {
     return line;
 }
 
+namespace {
+
+std::int64_t monotonicMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+AsciicastWriter::~AsciicastWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+// The file is opened here, so no other process shares its non-blocking flag.
 bool AsciicastWriter::open(const std::string& path) {
-    file_.reset(std::fopen(path.c_str(), "wb"));
+    if (fd_ >= 0) ::close(fd_);
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    fd_ = fd;
+    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     path_ = path;
-    failed_ = false;
+    waiting_.clear();
     written_ = false;
-    return file_ != nullptr;
+    problem_.reset();
+    return fd_ >= 0;
+}
+
+void AsciicastWriter::giveUp(const std::string& why) {
+    if (!problem_) problem_ = "could not write the recording to '" + path_ + "': " + why;
+    waiting_.clear();
+    waiting_.shrink_to_fit();
+}
+
+// A full pipe (EAGAIN) leaves the rest waiting; so does a signal (EINTR),
+// which must not keep the show here either.
+void AsciicastWriter::writeWaiting() {
+    std::size_t done = 0;
+    while (!problem_ && done < waiting_.size()) {
+        const ssize_t n = ::write(fd_, waiting_.data() + done, waiting_.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            break;
+        } else {
+            giveUp(n < 0 ? std::strerror(errno) : "the file took nothing");
+        }
+    }
+    if (!problem_) waiting_.erase(0, done);
 }
 
 void AsciicastWriter::put(const std::string& line) {
-    if (!file_ || failed_) return;
+    if (fd_ < 0 || problem_) return;
     written_ = true;
-    if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) failed_ = true;
+    waiting_ += line;
+    writeWaiting();
+    if (waiting_.size() > mostWaiting_) {
+        giveUp("its reader fell behind by more than " + std::to_string(mostWaiting_ / 1024) + " KiB, so the rest of it was dropped");
+    }
 }
 
 void AsciicastWriter::header(int columns, int rows, long long unixTime, std::string_view term) {
@@ -101,12 +157,28 @@ void AsciicastWriter::resize(double seconds, int columns, int rows) {
     put(asciicastEvent(seconds, 'r', std::to_string(columns) + "x" + std::to_string(rows)));
 }
 
+void AsciicastWriter::waitForReader(int timeoutMillis) {
+    if (fd_ < 0) return;
+    const std::int64_t deadline = monotonicMillis() + timeoutMillis;
+    for (;;) {
+        writeWaiting();
+        const std::int64_t left = deadline - monotonicMillis();
+        if (problem_ || waiting_.empty() || left <= 0) return;
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left));
+    }
+}
+
+// What still waits had its chance in waitForReader; a write now could meet
+// a reader gone when SIGPIPE is no longer ignored.
 std::optional<std::string> AsciicastWriter::close() {
-    if (!file_) return std::nullopt;
-    const bool flushed = std::fflush(file_.get()) == 0;
-    const bool closed = std::fclose(file_.release()) == 0;
-    if (failed_ || !flushed || !closed) return "could not write the recording to '" + path_ + "'";
-    return std::nullopt;
+    if (fd_ < 0) return std::nullopt;
+    if (!problem_ && !waiting_.empty()) {
+        giveUp("its reader did not take the last " + std::to_string(waiting_.size()) + " bytes");
+    }
+    if (::close(fd_) != 0 && !problem_) problem_ = "could not write the recording to '" + path_ + "': " + std::strerror(errno);
+    fd_ = -1;
+    return problem_;
 }
 
 }  // namespace leafshow

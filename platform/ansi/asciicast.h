@@ -4,8 +4,7 @@
 // 16 colours plays back in the exact colours of the text screen.
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,30 +16,52 @@ std::string asciicastHeader(int columns, int rows, long long unixTime, std::stri
 // One event line: kind 'o' output, 'r' resize ("80x25").
 std::string asciicastEvent(double seconds, char kind, std::string_view data);
 
+// Writes a live show's recording to a file, which may be a pipe. No write
+// waits for the file: what it does not take at once waits in memory, and a
+// reader that falls so far behind that more would wait than the bound allows
+// loses the recording: it is given up (nothing more is written) and close
+// says so.
 class AsciicastWriter {
 public:
-    // Creates or truncates path; false when it cannot be written.
+    // Half a minute of the show or more, as the terminal is sent it.
+    static constexpr std::size_t kDefaultMostWaiting = std::size_t{4} << 20;
+
+    AsciicastWriter() = default;
+    ~AsciicastWriter();
+    AsciicastWriter(const AsciicastWriter&) = delete;
+    AsciicastWriter& operator=(const AsciicastWriter&) = delete;
+
+    // Creates or truncates path (a pipe waits here for its reader, before any
+    // show has begun); false, with errno set, when it cannot be written.
     bool open(const std::string& path);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
     // Nothing has been put in the file since it was opened.
     bool isEmpty() const { return !written_; }
+    void setMostWaiting(std::size_t bytes) { mostWaiting_ = bytes; }
 
     void header(int columns, int rows, long long unixTime, std::string_view term);
     void output(double seconds, std::string_view bytes);
     void resize(double seconds, int columns, int rows);
-    // Completes the file; the problem, if writing failed anywhere.
+
+    // Gives a slow reader up to timeoutMillis to take what still waits, then
+    // returns, whether it has or not.
+    void waitForReader(int timeoutMillis);
+    // Completes the file without writing more; the problem, if writing failed
+    // anywhere or something never reached the file.
     std::optional<std::string> close();
 
 private:
     void put(const std::string& line);
+    // Writes as much of what waits as the file takes now.
+    void writeWaiting();
+    void giveUp(const std::string& why);
 
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    int fd_ = -1;
     std::string path_;
-    bool failed_ = false;
+    std::string waiting_;
+    std::size_t mostWaiting_ = kDefaultMostWaiting;
     bool written_ = false;
+    std::optional<std::string> problem_;  // the recording is given up
 };
 
 }  // namespace leafshow

@@ -255,13 +255,17 @@ KeyStep decodeKeyStep(std::span<const std::uint8_t> bytes, bool inputIdle) {
     return decodeUtf8(bytes, inputIdle);
 }
 
+// A key goes into the buffer when its last byte comes. A prefix that only
+// the wait completes (a lone Esc above all) came with its read, so whether
+// the buffer had room is judged as it was then.
 void KeyDecoder::decodePending(bool inputIdle) {
     std::size_t position = 0;
     const auto* data = reinterpret_cast<const std::uint8_t*>(pending_.data());
+    const bool lost = inputIdle && pendingFoundBufferFull_;
     while (position < pending_.size()) {
         const KeyStep step = decodeKeyStep({data + position, pending_.size() - position}, inputIdle);
         if (step.kind == KeyStep::Kind::NeedMore) break;
-        if (step.kind == KeyStep::Kind::Key) ready_.push_back(step.key);
+        if (step.kind == KeyStep::Kind::Key && !lost) ready_.put(step.key);
         position += step.length;
     }
     pending_.erase(0, position);
@@ -274,18 +278,17 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t now) {
     pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     pendingSince_ = now;
     decodePending(false);
+    pendingFoundBufferFull_ = ready_.size() == KeyboardBuffer::kCapacity;
 }
 
 std::optional<PolledKey> KeyDecoder::take(std::int64_t now) {
     if (ready_.empty() && !pending_.empty() && now - pendingSince_ >= escapeWaitNanos_) decodePending(true);
-    if (ready_.empty()) return std::nullopt;
-    const PolledKey key = ready_.front();
-    ready_.pop_front();
-    return key;
+    return ready_.take();
 }
 
 void KeyDecoder::clear() {
     pending_.clear();
+    pendingFoundBufferFull_ = false;
     ready_.clear();
 }
 

@@ -6,16 +6,18 @@
 // The decoder is pure: it owns no file and no clock. The backend hands it the
 // bytes of each read() with the time they arrived and asks for keys with the
 // time now, so a lone Esc can be told from the start of a sequence that was
-// split across reads.
+// split across reads. Decoded keys wait in the PC's keyboard buffer, which
+// loses what comes while it is full, so the backend reads everything the
+// terminal has as it comes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "core/keyboard_buffer.h"
 #include "core/machine.h"
 
 namespace leafshow {
@@ -45,13 +47,13 @@ public:
 
     explicit KeyDecoder(std::int64_t escapeWaitNanos = kDefaultEscapeWaitNanos) : escapeWaitNanos_(escapeWaitNanos) {}
 
-    // The bytes one read() returned, at monotonic time now.
+    // The bytes one read() returned, at monotonic time now. Keys decoded
+    // while the keyboard buffer is full are lost.
     void feed(std::span<const std::uint8_t> bytes, std::int64_t now);
     // The oldest whole key by time now, if any. Never waits.
     std::optional<PolledKey> take(std::int64_t now);
 
-    // Keys decoded and not yet taken; the backend stops reading while there
-    // are many, leaving the rest in the terminal's own buffer.
+    // Keys decoded and not yet taken (at most KeyboardBuffer::kCapacity).
     std::size_t keysReady() const { return ready_.size(); }
     // Bytes of an unfinished sequence held back until more come or the wait ends.
     bool holdingPrefix() const { return !pending_.empty(); }
@@ -64,7 +66,8 @@ private:
     std::int64_t escapeWaitNanos_;
     std::string pending_;  // bytes not yet decoded: at most one unfinished sequence between calls
     std::int64_t pendingSince_ = 0;
-    std::deque<PolledKey> ready_;
+    bool pendingFoundBufferFull_ = false;  // when the read that left pending_ came
+    KeyboardBuffer ready_;
 };
 
 }  // namespace leafshow

@@ -59,13 +59,6 @@ std::vector<PolledKey> decode(const std::vector<std::pair<std::string, std::int6
     return keys;
 }
 
-// Past the longest sequence a terminal sends, ESC [ 1111... is typing.
-std::string endlessCsiKeys() {
-    std::string keys = c('[');
-    for (int i = 0; i < 40; ++i) keys = seq({keys, c('1')});
-    return seq({keys, c('A')});
-}
-
 struct Case {
     const char* name;
     std::string bytes;
@@ -104,7 +97,6 @@ const std::vector<Case>& cases() {
         {"Esc Esc is one Esc", "\x1b\x1b", c(27)},
         {"Esc before a control byte is dropped", "\x1b\x01", c(1)},
         {"a broken CSI is dropped byte by byte", "\x1b[1\x03", seq({c('['), c('1'), c(3)})},
-        {"an endless CSI is noise", "\x1b[" + std::string(40, '1') + "A", endlessCsiKeys()},
     };
     return table;
 }
@@ -119,6 +111,17 @@ TEST(KeyDecoder, SequencesGiveTheirKeysHoweverTheReadsSplitThem) {
             const auto keys = decode({{test.bytes.substr(0, split), 0}, {test.bytes.substr(split), 10 * kMs}}, 200 * kMs);
             EXPECT_EQ(describe(keys), expected) << test.name << ", split at " << split;
         }
+    }
+    // Past the longest sequence a terminal sends, ESC [ 1111...A is typing:
+    // its Esc is dropped and the rest are keys of their own (as many as the
+    // keyboard buffer holds, which depends on where the reads split it).
+    const std::string endless = "\x1b[" + std::string(40, '1') + "A";
+    for (std::size_t split = 1; split <= endless.size(); ++split) {
+        const auto keys = decode({{endless.substr(0, split), 0}, {endless.substr(split), 10 * kMs}}, 200 * kMs);
+        ASSERT_GE(keys.size(), 15u) << split;
+        EXPECT_EQ(describe(keys[0]), c('[')) << split;
+        for (std::size_t i = 1; i + 1 < keys.size(); ++i) EXPECT_EQ(describe(keys[i]), c('1')) << split << ", key " << i;
+        EXPECT_TRUE(describe(keys.back()) == c('1') || describe(keys.back()) == c('A')) << split;
     }
 }
 
@@ -146,6 +149,21 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnlyOnceTheWaitIsOver) {
     slow.feed(bytesOf("\x1b"), 0);
     EXPECT_FALSE(slow.take(400 * kMs));
     EXPECT_EQ(describe(*slow.take(500 * kMs)), c(27));
+}
+
+// Keys decoded while 15 wait are lost whole, escape sequences too, as a PC
+// keyboard buffer loses them; each key taken makes room for one more.
+TEST(KeyDecoder, KeysThatFindTheKeyboardBufferFullAreLost) {
+    KeyDecoder decoder;
+    decoder.feed(bytesOf(std::string(100, ' ') + "\x1b[A\x1b"), 0);
+    EXPECT_EQ(decoder.keysReady(), 15u);
+    EXPECT_EQ(describe(*decoder.take(0)), c(' '));
+    decoder.feed(bytesOf("\x1b[Bq"), 30 * kMs);  // the Esc held back is lost: it came while the buffer was full
+    std::vector<PolledKey> keys;
+    while (auto key = decoder.take(100 * kMs)) keys.push_back(*key);
+    ASSERT_EQ(keys.size(), 15u);
+    for (std::size_t i = 0; i < 14; ++i) EXPECT_EQ(describe(keys[i]), c(' ')) << i;
+    EXPECT_EQ(describe(keys[14]), x(0x50));
 }
 
 TEST(KeyDecoder, KeysWaitTheirTurnAndClearForgetsThem) {

@@ -10,9 +10,6 @@ namespace leafshow {
 namespace {
 
 constexpr int kCells = kScreenColumns * kScreenRows;
-// DEC mode 2026: the terminal shows the frame whole, never half drawn.
-constexpr const char* kSyncBegin = "\x1b[?2026h";
-constexpr const char* kSyncEnd = "\x1b[?2026l";
 
 void appendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -263,14 +260,14 @@ void TerminalRenderer::repaintBackground(std::string& out) {
 // nothing of the screen is left around it.
 void TerminalRenderer::renderTooSmall(std::string& out) {
     const std::vector<std::string> lines = tooSmallLines(layout_.neededColumns, layout_.neededRows, columns_, rows_);
-    out += kSyncBegin;
+    out += kSynchronizedUpdateBegin;
     out += "\x1b[0;" + foregroundParameters_[7] + ';' + backgroundParameters_[0] + "m\x1b[2J";
     const int top = (rows_ - static_cast<int>(lines.size())) / 2;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         appendPosition(out, top + static_cast<int>(i), (columns_ - static_cast<int>(lines[i].size())) / 2);
         out += lines[i];
     }
-    out += kSyncEnd;
+    out += kSynchronizedUpdateEnd;
     pen_ = Pen{};
     cursorRow_ = cursorColumn_ = -1;
     messageShown_ = true;
@@ -396,7 +393,7 @@ void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
     std::array<CellLook, kCells> looks;
     for (int cell = 0; cell < kCells; ++cell) looks[static_cast<std::size_t>(cell)] = cellLook(display[static_cast<std::size_t>(2 * cell)], display[static_cast<std::size_t>(2 * cell + 1)]);
     const std::size_t start = out.size();
-    out += kSyncBegin;
+    out += kSynchronizedUpdateBegin;
     const std::size_t bodyStart = out.size();
     if (repaintNeeded_) repaintBackground(out);
     repaintNeeded_ = false;
@@ -412,7 +409,7 @@ void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
         out.resize(start);
         return;
     }
-    out += kSyncEnd;
+    out += kSynchronizedUpdateEnd;
 }
 
 }  // namespace leafshow

@@ -26,10 +26,16 @@ enum class TerminalColours { Ansi16, Palette256, TrueColour };
 // Set-up: the alternate screen (the shell's screen comes back untouched) and
 // no cursor. The restore undoes it and whatever a frame left in force. After a
 // frame cut short (a crash, a stop signal mid-write) CAN first ends whatever
-// escape sequence was left open.
+// escape sequence was left open, and the end of the synchronized update the
+// frame began; a whole frame has ended its own, and a second end would be one
+// the terminal never saw begin.
 inline constexpr char kTerminalEnterSequence[] = "\x1b[?1049h\x1b[?25l";
-inline constexpr char kTerminalRestoreSequence[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+inline constexpr char kTerminalRestoreSequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 inline constexpr char kCancelSequence = '\x18';
+// DEC mode 2026: the terminal shows what comes between them whole, never half
+// drawn. Every frame is framed by one of each.
+inline constexpr char kSynchronizedUpdateBegin[] = "\x1b[?2026h";
+inline constexpr char kSynchronizedUpdateEnd[] = "\x1b[?2026l";
 
 // How the terminal shows one cell. A cell of one colour all over (a blank, a
 // full block, a glyph in the colour of its ground) is a blank of that

@@ -47,6 +47,9 @@ PolledKey HeadlessPlatform::pollKey() {
 
 // Keys typed before the report are gone with it; the next byte of the input
 // (if there is one) is the key that returns to the system.
-void HeadlessPlatform::awaitKeyAfterFault() { (void)keys_.next(); }
+std::optional<int> HeadlessPlatform::awaitKeyAfterFault() {
+    (void)keys_.next();
+    return std::nullopt;
+}
 
 }  // namespace leafshow

@@ -60,7 +60,7 @@ public:
     void waitForTick() override { clock_.advance(1); }
     void skipTicks(std::int64_t count) override { clock_.advance(count); }
     PolledKey pollKey() override;
-    void awaitKeyAfterFault() override;
+    std::optional<int> awaitKeyAfterFault() override;
 
     TickClock& clock() { return clock_; }
 

@@ -1,6 +1,7 @@
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,42 +9,60 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 
 namespace leafshow {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kEventSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Asked to end, or a limit reached: the run ends in order. QUIT, XCPU and
+// XFSZ would dump core by default, but none is a fault of the program: QUIT
+// is a request (Ctrl+\ is a key while the show runs), and at a CPU or file
+// size limit the system still lets the process end on its own (XCPU comes
+// each second until the hard limit, a write past the size limit fails).
+constexpr int kEndSignals[] = {
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kSuspendSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int kEventSignals[] = {SIGWINCH, SIGCONT};
+// Faults of the program itself (SYS: a system call refused, TRAP: a
+// breakpoint): nothing more may run, and a core dump is what they are for.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 // Ignored for the run: a recording into a pipe whose reader has gone fails
 // its write (and says so at the end) instead of killing the process raw.
 constexpr int kIgnoredSignals[] = {SIGPIPE};
-constexpr std::size_t kHandledSignals =
-    std::size(kStopSignals) + std::size(kEventSignals) + std::size(kCrashSignals) + std::size(kIgnoredSignals);
 
 // What the handlers share with the owner.
 volatile std::sig_atomic_t gStopSignal = 0;
+volatile std::sig_atomic_t gSuspendSignal = 0;
 volatile std::sig_atomic_t gResized = 0;
-volatile std::sig_atomic_t gSuspendAsked = 0;
 volatile std::sig_atomic_t gContinued = 0;
 volatile std::sig_atomic_t gCrashRestoreArmed = 0;
+volatile std::sig_atomic_t gWriteUnderWay = 0;
 bool gOwned = false;
 int gWakeRead = -1;
 int gWakeWrite = -1;
 int gCrashOutputFd = -1;
 int gCrashModesFd = -1;
 termios gCrashModes{};
-char gCrashBytes[256];
-std::size_t gCrashByteCount = 0;
-
-struct SavedAction {
-    int signal;
-    struct sigaction action;
+struct CrashBytes {
+    char bytes[256];
+    std::size_t count = 0;
+    void set(std::string_view from) {
+        count = std::min(from.size(), sizeof bytes - 1);
+        if (count > 0) std::memcpy(bytes, from.data(), count);
+    }
 };
-SavedAction gSavedActions[kHandledSignals];
-std::size_t gSavedCount = 0;
+CrashBytes gCrashCutShort, gCrashRestore;
+
+// The actions found at claim, by signal number.
+struct sigaction gSavedActions[NSIG];
+bool gSaved[NSIG];
 alignas(16) char gAlternateStack[64 * 1024];
 stack_t gSavedStack{};
 bool gStackInstalled = false;
@@ -56,29 +75,40 @@ void wake() {
     errno = saved;
 }
 
-void onStopSignal(int signal) {
+void onEndSignal(int signal) {
     if (gStopSignal == 0) gStopSignal = signal;
+    wake();
+}
+
+void onSuspendSignal(int signal) {
+    gSuspendSignal = signal;
     wake();
 }
 
 void onEventSignal(int signal) {
     if (signal == SIGWINCH) gResized = 1;
-    else if (signal == SIGTSTP) gSuspendAsked = 1;
     else gContinued = 1;
     wake();
 }
 
 // Only async-signal-safe calls: write, tcsetattr, raise.
+void writeCrashBytes(const CrashBytes& what) {
+    const char* rest = what.bytes;
+    std::size_t left = what.count;
+    while (left > 0) {
+        const ssize_t n = write(gCrashOutputFd, rest, left);
+        if (n <= 0 && errno != EINTR) break;
+        if (n > 0) rest += n, left -= static_cast<std::size_t>(n);
+    }
+}
+
+// Every signal is blocked in here (SIGTTOU too, so the modes go back even
+// from the background).
 void onCrashSignal(int signal) {
     if (gCrashRestoreArmed) {
         if (gCrashOutputFd >= 0) {
-            const char* rest = gCrashBytes;
-            std::size_t left = gCrashByteCount;
-            while (left > 0) {
-                const ssize_t n = write(gCrashOutputFd, rest, left);
-                if (n <= 0 && errno != EINTR) break;
-                if (n > 0) rest += n, left -= static_cast<std::size_t>(n);
-            }
+            if (gWriteUnderWay) writeCrashBytes(gCrashCutShort);
+            writeCrashBytes(gCrashRestore);
         }
         tcsetattr(gCrashModesFd, TCSANOW, &gCrashModes);
     }
@@ -86,14 +116,12 @@ void onCrashSignal(int signal) {
 }
 
 void installHandler(int signal, void (*handler)(int), int flags) {
+    if (signal <= 0 || signal >= NSIG || gSaved[signal]) return;
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigfillset(&action.sa_mask);
-    if (gSavedCount == kHandledSignals) return;
-    SavedAction& saved = gSavedActions[gSavedCount++];
-    saved.signal = signal;
-    sigaction(signal, &action, &saved.action);
+    gSaved[signal] = sigaction(signal, &action, &gSavedActions[signal]) == 0;
 }
 
 bool openWakePipe() {
@@ -108,25 +136,36 @@ bool openWakePipe() {
     return true;
 }
 
+bool takeFlag(volatile std::sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+}
+
 }  // namespace
 
 // Crash handlers run on their own stack, so a stack overflow still restores
-// the terminal. Stop handlers leave out SA_RESTART: a stop signal must cut
-// short a write the terminal does not take, or the run would never see it.
+// the terminal. End and stop handlers leave out SA_RESTART: the signal must
+// cut short a write the terminal does not take, or a read the system refuses
+// a process in the background (it would send SIGTTIN again at each restart),
+// or the run would never see it.
 std::optional<std::string> SignalOwner::claim() {
     if (owns_) return std::nullopt;
     if (gOwned) return std::string("the signals are handled by another part of the program already");
     if (!openWakePipe()) return std::string("no pipe for signals: ") + std::strerror(errno);
     gOwned = owns_ = true;
     gStopSignal = 0;
+    gSuspendSignal = 0;
     gResized = 0;
-    gSuspendAsked = 0;
     gContinued = 0;
+    gWriteUnderWay = 0;
     stack_t stack{};
     stack.ss_sp = gAlternateStack;
     stack.ss_size = sizeof gAlternateStack;
     gStackInstalled = sigaltstack(&stack, &gSavedStack) == 0;
-    for (int signal : kStopSignals) installHandler(signal, onStopSignal, 0);
+    for (int signal : kEndSignals) installHandler(signal, onEndSignal, 0);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) installHandler(signal, onEndSignal, 0);
+    for (int signal : kSuspendSignals) installHandler(signal, onSuspendSignal, 0);
     for (int signal : kEventSignals) installHandler(signal, onEventSignal, SA_RESTART);
     for (int signal : kCrashSignals) installHandler(signal, onCrashSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
     for (int signal : kIgnoredSignals) installHandler(signal, SIG_IGN, 0);
@@ -136,9 +175,9 @@ std::optional<std::string> SignalOwner::claim() {
 void SignalOwner::release() {
     if (!owns_) return;
     disarmCrashRestore();
-    while (gSavedCount > 0) {
-        const SavedAction& saved = gSavedActions[--gSavedCount];
-        sigaction(saved.signal, &saved.action, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (gSaved[signal]) sigaction(signal, &gSavedActions[signal], nullptr);
+        gSaved[signal] = false;
     }
     if (gStackInstalled) sigaltstack(&gSavedStack, nullptr);
     gStackInstalled = false;
@@ -150,16 +189,15 @@ void SignalOwner::release() {
 
 int SignalOwner::stopSignal() const { return owns_ ? gStopSignal : 0; }
 
-namespace {
-bool takeFlag(volatile std::sig_atomic_t& flag) {
-    if (!flag) return false;
-    flag = 0;
-    return true;
+int SignalOwner::takeSuspendAsked() {
+    if (!owns_) return 0;
+    const int signal = gSuspendSignal;
+    if (signal != 0) gSuspendSignal = 0;
+    return signal;
 }
-}  // namespace
 
+bool SignalOwner::suspendPending() const { return owns_ && gSuspendSignal != 0; }
 bool SignalOwner::takeResized() { return owns_ && takeFlag(gResized); }
-bool SignalOwner::takeSuspendAsked() { return owns_ && takeFlag(gSuspendAsked); }
 bool SignalOwner::takeContinued() { return owns_ && takeFlag(gContinued); }
 
 int SignalOwner::wakeFd() const { return owns_ ? gWakeRead : -1; }
@@ -171,28 +209,63 @@ void SignalOwner::drainWake() {
     }
 }
 
-void SignalOwner::armCrashRestore(int outputFd, std::string_view bytes, int modesFd, const termios& modes) {
+void SignalOwner::armCrashRestore(int outputFd, std::string_view cutShortBytes, std::string_view bytes, int modesFd,
+                                  const termios& modes) {
     if (!owns_) return;
     gCrashRestoreArmed = 0;
-    gCrashByteCount = std::min(bytes.size(), sizeof gCrashBytes - 1);
-    // An empty view may have no data at all, which memcpy must not be given.
-    if (gCrashByteCount > 0) std::memcpy(gCrashBytes, bytes.data(), gCrashByteCount);
+    gCrashCutShort.set(cutShortBytes);
+    gCrashRestore.set(bytes);
     gCrashOutputFd = outputFd;
     gCrashModesFd = modesFd;
     gCrashModes = modes;
     gCrashRestoreArmed = 1;
 }
 
-void SignalOwner::disarmCrashRestore() { gCrashRestoreArmed = 0; }
+void SignalOwner::disarmCrashRestore() {
+    gCrashRestoreArmed = 0;
+    gWriteUnderWay = 0;
+}
 
-void SignalOwner::stopProcess() {
+void SignalOwner::setWriteUnderWay(bool underWay) { gWriteUnderWay = underWay ? 1 : 0; }
+
+int SignalOwner::enterModes(int fd, int when, const termios& modes) {
     struct sigaction defaultAction {}, ours {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
-    sigaction(SIGTSTP, &defaultAction, &ours);
-    raise(SIGTSTP);
-    sigaction(SIGTSTP, &ours, nullptr);
+    if (owns_) sigaction(SIGTTOU, &defaultAction, &ours);
+    int result;
+    do result = tcsetattr(fd, when, &modes);
+    while (result != 0 && errno == EINTR);
+    if (owns_) sigaction(SIGTTOU, &ours, nullptr);
+    return result;
+}
+
+bool SignalOwner::stopProcess(int stopSignal) {
+    struct sigaction defaultAction {}, ours {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
     gContinued = 0;
+    sigaction(stopSignal, &defaultAction, &ours);
+    raise(stopSignal);
+    sigaction(stopSignal, &ours, nullptr);
+    // SIGCONT's handler has run by the time raise returns.
+    return takeFlag(gContinued);
+}
+
+TerminalChangesFromBackground::TerminalChangesFromBackground() {
+    sigset_t ttou, old;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &old);
+    wasBlocked_ = sigismember(&old, SIGTTOU) == 1;
+}
+
+TerminalChangesFromBackground::~TerminalChangesFromBackground() {
+    if (wasBlocked_) return;
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_UNBLOCK, &ttou, nullptr);
 }
 
 }  // namespace leafshow

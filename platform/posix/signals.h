@@ -2,10 +2,19 @@
 // holds them: a second claim is refused, since the handlers and what they
 // share (flags, the self-pipe, what a crash restores) exist once per process.
 //
-// Handlers only set flags and write a byte to the self-pipe, which wakes a
-// wait sleeping in poll. A crash (SEGV, ABRT, BUS, FPE, ILL) is the exception:
-// its handler writes the armed restore bytes and puts the armed terminal
-// modes back with async-signal-safe calls, on its own stack, then dies of it.
+// Every signal whose default action would end or stop the process is caught,
+// so that the terminal is put back first:
+//   - requests to end (TERM, HUP, INT, QUIT, ALRM, USR1, USR2, VTALRM, PROF,
+//     IO, PWR, the real-time signals) and limits reached (XCPU, XFSZ) set a
+//     flag; the owner ends its run and the program exits with 128 + the signal;
+//   - stops (TSTP, TTIN, TTOU) set a flag; the owner hands the terminal back
+//     and stops the process as the default action would;
+//   - faults of the program itself (SEGV, ABRT, BUS, FPE, ILL, SYS, TRAP)
+//     write the armed restore bytes and put the armed modes back from the
+//     handler, with async-signal-safe calls on a stack of its own, then die of
+//     the signal, so the exit status and the core dump are the system's.
+// Every other handler only sets a flag and writes a byte to the self-pipe,
+// which wakes a wait sleeping in poll. SIGPIPE is ignored meanwhile.
 #pragma once
 
 #include <termios.h>
@@ -30,28 +39,56 @@ public:
     void release();
     bool owns() const { return owns_; }
 
-    // The first terminating signal that came (TERM, HUP, INT, QUIT), or 0.
+    // The first signal come that asks the process to end, or 0.
     int stopSignal() const;
+    // The stop signal (TSTP, TTIN or TTOU) come since the last call, or 0.
+    int takeSuspendAsked();
+    // A stop signal has come and not been taken yet.
+    bool suspendPending() const;
     // Each true once per signal come since the last call.
     bool takeResized();
-    bool takeSuspendAsked();
     bool takeContinued();
 
     // Readable when a signal came; drainWake empties it.
     int wakeFd() const;
     void drainWake();
 
-    // What a crash restores: bytes written to outputFd (none when it is -1)
-    // and modes set on modesFd. The bytes are copied; at most 255 are kept.
-    void armCrashRestore(int outputFd, std::string_view bytes, int modesFd, const termios& modes);
+    // What a crash restores: bytes written to outputFd (none when it is -1),
+    // preceded by cutShortBytes while a write is under way, and modes set on
+    // modesFd. The bytes are copied; at most 255 of each are kept.
+    void armCrashRestore(int outputFd, std::string_view cutShortBytes, std::string_view bytes, int modesFd, const termios& modes);
     void disarmCrashRestore();
+    // Marks the stretch in which output the terminal may have taken in part
+    // is being written.
+    void setWriteUnderWay(bool underWay);
 
-    // Stops the process as the default action of SIGTSTP would, with the
-    // handler back in place once it is continued.
-    void stopProcess();
+    // Sets the terminal's modes as a program in the foreground does: from
+    // the background the system stops the process (SIGTTOU's default action)
+    // until it is brought to the foreground, and then the modes are set.
+    // Returns what tcsetattr returns.
+    int enterModes(int fd, int when, const termios& modes);
+
+    // Stops the process as the default action of the stop signal would, with
+    // the handler back in place once it is continued. False when the system
+    // would not stop it (an orphaned process group ignores stop signals).
+    bool stopProcess(int stopSignal);
 
 private:
     bool owns_ = false;
+};
+
+// While it lives, this process may change the terminal and write to it from
+// the background (SIGTTOU is blocked, so the system lets it through): the
+// terminal can be handed back even when another job has taken it.
+class TerminalChangesFromBackground {
+public:
+    TerminalChangesFromBackground();
+    ~TerminalChangesFromBackground();
+    TerminalChangesFromBackground(const TerminalChangesFromBackground&) = delete;
+    TerminalChangesFromBackground& operator=(const TerminalChangesFromBackground&) = delete;
+
+private:
+    bool wasBlocked_ = false;
 };
 
 }  // namespace leafshow

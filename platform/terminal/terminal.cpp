@@ -19,15 +19,19 @@ namespace leafshow {
 
 namespace {
 
-// A crash or a stop signal can come in the middle of a frame's escape
-// sequence: CAN ends it before the restore.
-const std::string kCutShortRestoreSequence = std::string(1, kCancelSequence) + kTerminalRestoreSequence;
+// A crash or a signal can come in the middle of a frame: CAN ends the escape
+// sequence it was in, and the end of the frame's synchronized update follows.
+const std::string kFrameCutShortSequence = std::string(1, kCancelSequence) + kSynchronizedUpdateEnd;
 
-// Keys decoded ahead of the frame loop; past this, input stays in the terminal.
-constexpr std::size_t kPlentyOfKeys = 16;
+// Reads of the keyboard in one go at most; the rest is read at the next poll,
+// so input that floods in cannot hold up a frame.
+constexpr int kMostReadsAtOnce = 16;
 
 // How long the restore may wait for a terminal that does not take output.
 constexpr std::int64_t kRestoreWaitNanos = 1'000'000'000;
+
+// How long a slow reader has, once the terminal is back, to take the rest.
+constexpr int kRecordingWaitMillis = 1000;
 
 bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};
@@ -84,23 +88,35 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
 // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C is a key),
 // no output processing. When the keys come from redirected input instead,
 // the terminal keeps its signal keys: Ctrl+C is then the only way to stop.
+// A process in the background is stopped by the system here until it is in
+// the foreground, so it never draws over another job. Entered already, only
+// the modes are set again: the alternate screen entered twice would save the
+// show's cursor over the shell's, and the restore would bring back that one.
 void TerminalPlatform::enterTerminal() {
     termios raw = savedModes_;
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (!keyboardIsTerminal_) raw.c_lflag |= ISIG;
-    signals_.armCrashRestore(settings_.outputFd, kCutShortRestoreSequence, modesFd_, savedModes_);
-    tcsetattr(modesFd_, TCSANOW, &raw);
+    signals_.armCrashRestore(settings_.outputFd, kFrameCutShortSequence, kTerminalRestoreSequence, modesFd_, savedModes_);
+    signals_.enterModes(modesFd_, TCSANOW, raw);
+    if (entered_) return;
     entered_ = true;
-    send(kTerminalEnterSequence, true);
+    send(kTerminalEnterSequence, false, true);
 }
 
+// The terminal is handed back even from the background (a job that took the
+// terminal from under the show would otherwise be left with its modes).
 void TerminalPlatform::leaveTerminal() {
     if (!entered_) return;
     entered_ = false;
-    sendRestore(cutShort_ ? std::string_view(kCutShortRestoreSequence) : std::string_view(kTerminalRestoreSequence));
-    cutShort_ = false;
+    const TerminalChangesFromBackground allowed;
+    std::string restore;
+    if (cutShort_) restore += kCancelSequence;
+    if (frameOpen_) restore += kSynchronizedUpdateEnd;
+    restore += kTerminalRestoreSequence;
+    sendRestore(restore);
+    cutShort_ = frameOpen_ = false;
     // Keys typed and not taken are dropped, not handed to the shell. Not
     // TCSAFLUSH, which waits for the terminal to take all output first.
     tcflush(modesFd_, TCIFLUSH);
@@ -108,11 +124,14 @@ void TerminalPlatform::leaveTerminal() {
     signals_.disarmCrashRestore();
 }
 
+// The recording gets the restore, and its reader a moment to take what
+// waits, while SIGPIPE is still ignored.
 void TerminalPlatform::closeTextScreen() {
     leaveTerminal();
-    if (settings_.recording && !pendingRecord_.empty()) {
-        settings_.recording->output(recordingSeconds(), pendingRecord_);
+    if (settings_.recording && opened_) {
+        if (!pendingRecord_.empty()) settings_.recording->output(recordingSeconds(), pendingRecord_);
         pendingRecord_.clear();
+        settings_.recording->waitForReader(kRecordingWaitMillis);
     }
     signals_.release();
     opened_ = false;
@@ -132,37 +151,41 @@ void TerminalPlatform::record(std::string_view bytes, bool holdForFrame) {
 }
 
 // Frames go out whole, so the terminal sees whole escape sequences; only a
-// stop signal cuts one short, as the terminal may not be taking output at
-// all. What is held for the recording goes into it with the next bytes that
-// are not.
-void TerminalPlatform::send(std::string_view bytes, bool holdForFrame) {
+// signal that ends or stops the run cuts one short, as the terminal may not
+// be taking output at all. The recording gets what the terminal was sent;
+// what is held for it goes in with the next bytes that are not.
+void TerminalPlatform::send(std::string_view bytes, bool isFrame, bool holdForFrame) {
     if (bytes.empty()) return;
-    record(bytes, holdForFrame);
-    writeWhole(bytes, std::nullopt);
+    record(bytes.substr(0, writeWhole(bytes, isFrame, std::nullopt)), holdForFrame);
 }
 
 // The restore, written without blocking and given a second in all: a
 // terminal that takes output gets all of it, one that does not cannot keep
 // the program from ending.
 void TerminalPlatform::sendRestore(std::string_view bytes) {
-    record(bytes, false);
     const int fd = settings_.outputFd;
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    writeWhole(bytes, RealClock::monotonicNanos() + kRestoreWaitNanos);
+    record(bytes.substr(0, writeWhole(bytes, false, RealClock::monotonicNanos() + kRestoreWaitNanos)), false);
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
 }
 
 // The one write loop: until every byte is taken, the terminal is gone, or
-// (with a deadline) the deadline passes, or (without one) a stop signal has
-// come. A terminal that would block is waited for in poll.
-void TerminalPlatform::writeWhole(std::string_view bytes, std::optional<std::int64_t> deadlineNanos) {
+// (with a deadline) the deadline passes, or (without one) a signal has come
+// that ends or stops the run. A terminal that would block is waited for in
+// poll. Returns how many bytes the terminal took; a frame left part way is
+// marked for the restore, and for a crash meanwhile.
+std::size_t TerminalPlatform::writeWhole(std::string_view bytes, bool isFrame, std::optional<std::int64_t> deadlineNanos) {
     const int fd = settings_.outputFd;
     std::size_t done = 0;
+    if (isFrame) signals_.setWriteUnderWay(true);
     while (!outputLost_ && done < bytes.size()) {
-        if (!deadlineNanos && signals_.stopSignal() != 0) {
-            cutShort_ = cutShort_ || done > 0;
-            return;
+        if (!deadlineNanos && (signals_.stopSignal() != 0 || signals_.suspendPending())) {
+            if (done > 0) {
+                cutShort_ = true;
+                frameOpen_ = frameOpen_ || isFrame;
+            }
+            break;
         }
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
@@ -172,17 +195,19 @@ void TerminalPlatform::writeWhole(std::string_view bytes, std::optional<std::int
         if (n < 0 && errno == EINTR) continue;
         if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
             outputLost_ = true;  // the terminal is gone
-            return;
+            break;
         }
         int waitMillis = 100;
         if (deadlineNanos) {
             const std::int64_t left = *deadlineNanos - RealClock::monotonicNanos();
-            if (left <= 0) return;
+            if (left <= 0) break;
             waitMillis = static_cast<int>(left / 1'000'000) + 1;
         }
         pollfd p{fd, POLLOUT, 0};
         poll(&p, 1, waitMillis);
     }
+    if (isFrame) signals_.setWriteUnderWay(false);
+    return done;
 }
 
 void TerminalPlatform::resizeToTerminal() {
@@ -207,7 +232,7 @@ void TerminalPlatform::resizeToTerminal() {
 void TerminalPlatform::repaintNow() {
     frameBytes_.clear();
     renderer_.render(screen_.memory(), frameBytes_);
-    send(frameBytes_, false);
+    send(frameBytes_, true, false);
 }
 
 void TerminalPlatform::presentFrame() {
@@ -216,11 +241,12 @@ void TerminalPlatform::presentFrame() {
 }
 
 // Hands the terminal back as it was found and stops the process as the
-// default action would; on being continued (or if the system would not stop
-// an orphaned process), takes the terminal again and repaints it whole.
-void TerminalPlatform::suspend() {
+// default action of the stop signal would; on being continued (or if the
+// system would not stop an orphaned process), takes the terminal again and
+// repaints it whole.
+void TerminalPlatform::suspend(int stopSignal) {
     leaveTerminal();
-    signals_.stopProcess();
+    signals_.stopProcess(stopSignal);
     enterTerminal();
     resizeToTerminal();
     repaintNow();
@@ -228,7 +254,7 @@ void TerminalPlatform::suspend() {
 
 void TerminalPlatform::handleSignals() {
     if (!opened_) return;
-    if (signals_.takeSuspendAsked()) suspend();
+    if (const int stop = signals_.takeSuspendAsked()) suspend(stop);
     if (signals_.takeContinued()) {
         // Whoever stopped us may have changed the modes or the screen.
         enterTerminal();
@@ -241,14 +267,20 @@ void TerminalPlatform::handleSignals() {
     }
 }
 
+// Everything the terminal has is read, so a key typed while the keyboard
+// buffer is full is lost then, as on the PC, and not left for later. A read
+// cut short by a signal (SIGTTIN among them, refusing a process in the
+// background) leaves the rest for the next poll, the signal handled first.
 void TerminalPlatform::readKeyboard(std::int64_t now) {
     if (!keyboardIsTerminal_ || inputEnded_) return;
-    while (decoder_.keysReady() < kPlentyOfKeys && readable(settings_.inputFd)) {
-        std::uint8_t buffer[256];
+    for (int reads = 0; reads < kMostReadsAtOnce && readable(settings_.inputFd); ++reads) {
+        std::uint8_t buffer[1024];
         const ssize_t n = read(settings_.inputFd, buffer, sizeof buffer);
         if (n > 0) {
             decoder_.feed({buffer, static_cast<std::size_t>(n)}, now);
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        } else {
             inputEnded_ = true;  // the terminal hung up
             return;
         }
@@ -261,7 +293,7 @@ void TerminalPlatform::waitForTick() {
     const std::int64_t now = RealClock::monotonicNanos();
     const std::int64_t wait = clock_.nextTickAt(now) - now;
     pollfd fds[2] = {{signals_.wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
-    if (keyboardIsTerminal_ && !inputEnded_ && decoder_.keysReady() < kPlentyOfKeys) fds[1].fd = settings_.inputFd;
+    if (keyboardIsTerminal_ && !inputEnded_) fds[1].fd = settings_.inputFd;
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
     ppoll(fds, 2, &timeout, nullptr);
     if (fds[0].revents & POLLIN) signals_.drainWake();
@@ -293,15 +325,13 @@ PolledKey TerminalPlatform::pollKey() {
 
 // After a fault report: drops keys typed so far and waits for one new key,
 // with the terminal in a mode where any key (Ctrl+C too) counts at once.
-void TerminalPlatform::awaitKeyAfterFault() {
+std::optional<int> TerminalPlatform::awaitKeyAfterFault() {
     const int fd = settings_.inputFd;
-    if (isatty(fd)) {
-        awaitOneKeyOnTerminal(fd);
-        return;
-    }
+    if (isatty(fd)) return awaitOneKeyOnTerminal(fd);
     std::uint8_t byte;
     while (read(fd, &byte, 1) < 0 && errno == EINTR) {
     }
+    return std::nullopt;
 }
 
 }  // namespace leafshow

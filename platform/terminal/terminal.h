@@ -4,8 +4,14 @@
 // the clock is the time of day moved on by the monotonic clock.
 //
 // Every change made to the terminal has its undo, run by closeTextScreen on
-// every way out; a terminating signal ends the run through the frame loop,
-// and a crash puts the terminal back from its signal handler before dying.
+// every way out; a terminating signal ends the run through the frame loop, a
+// stop signal hands the terminal back until the process is continued, and a
+// crash puts the terminal back from its signal handler before dying.
+//
+// Keys are read as they come and wait in the PC's keyboard buffer (15 keys;
+// more are lost), so Esc never waits behind more than 15 keys. A recording
+// never makes the show wait: what its file does not take at once waits in
+// memory, up to a bound past which the recording is given up.
 #pragma once
 
 #include <termios.h>
@@ -52,21 +58,21 @@ public:
     float readClock() override { return clock_.reading(); }
     void waitForTick() override;
     PolledKey pollKey() override;
-    void awaitKeyAfterFault() override;
+    std::optional<int> awaitKeyAfterFault() override;
 
 private:
     std::optional<Fault> checkTerminal() const;
     void enterTerminal();
     void leaveTerminal();
     void handleSignals();
-    void suspend();
+    void suspend(int stopSignal);
     void resizeToTerminal();
     void repaintNow();
     void readKeyboard(std::int64_t now);
     void record(std::string_view bytes, bool holdForFrame);
-    void send(std::string_view bytes, bool holdForFrame);
+    void send(std::string_view bytes, bool isFrame, bool holdForFrame);
     void sendRestore(std::string_view bytes);
-    void writeWhole(std::string_view bytes, std::optional<std::int64_t> deadlineNanos);
+    std::size_t writeWhole(std::string_view bytes, bool isFrame, std::optional<std::int64_t> deadlineNanos);
     double recordingSeconds() const;
 
     TerminalSettings settings_;
@@ -83,7 +89,8 @@ private:
     bool entered_ = false;   // raw mode and the alternate screen in force
     bool inputEnded_ = false;
     bool outputLost_ = false;
-    bool cutShort_ = false;  // a stop signal ended a write part way
+    bool cutShort_ = false;   // a signal ended a write part way
+    bool frameOpen_ = false;  // ... and it was a frame's, its synchronized update begun and not ended
     bool headerWritten_ = false;
     std::string frameBytes_;
     std::string pendingRecord_;  // set-up bytes, recorded with the first frame

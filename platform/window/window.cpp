@@ -16,9 +16,10 @@ namespace leafshow {
 
 namespace {
 
-// More waiting keys than anyone types ahead; past it keys are dropped, as a
-// full keyboard buffer drops them.
-constexpr std::size_t kMaxWaitingKeys = 1024;
+// The largest picture read back for a screenshot: more than any display
+// shows, far less than a window stretched absurdly large would cost.
+constexpr int kMostScreenshotSide = 16384;
+constexpr std::int64_t kMostScreenshotPixels = std::int64_t{1} << 26;
 
 // True when an OpenGL renderer draws on the processor (Mesa's llvmpipe and
 // kin, as under Xvfb or in a virtual machine). Its threads and copies cost
@@ -60,6 +61,17 @@ std::string missingDisplay() {
 }
 
 }  // namespace
+
+std::variant<std::size_t, std::string> screenshotBytes(int width, int height) {
+    const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width <= 0 || height <= 0) return "the window has no picture to read back (it is " + size + ")";
+    if (width > kMostScreenshotSide || height > kMostScreenshotSide || pixels > kMostScreenshotPixels) {
+        return "the window is " + size + ", larger than a screenshot may be (" + std::to_string(kMostScreenshotSide) +
+               " pixels a side and " + std::to_string(kMostScreenshotPixels) + " in all)";
+    }
+    return static_cast<std::size_t>(pixels) * 3;
+}
 
 PictureRect letterbox(int areaWidth, int areaHeight, int aspectWidth, int aspectHeight) {
     PictureRect rect;
@@ -122,7 +134,7 @@ std::optional<Fault> WindowPlatform::openTextScreen() {
     texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, native.width, native.height);
     if (!texture_) return failure("cannot draw in the window");
     sdl_->SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    texturePixels_.resize(static_cast<std::size_t>(native.width * native.height));
+    texturePixels_.resize(static_cast<std::size_t>(native.width) * static_cast<std::size_t>(native.height));
     sdl_->StartTextInput();
     uploadScreen();
     drawPicture();
@@ -205,12 +217,21 @@ void WindowPlatform::presentFrame() {
 }
 
 // Draws the last frame once more and reads it back before it is presented,
-// since what a presented buffer holds afterwards is undefined.
+// since what a presented buffer holds afterwards is undefined. A window too
+// large to read back is a problem to report, not memory to find.
 void WindowPlatform::capturePicture() {
-    drawPicture();
     WindowPicture picture;
-    sdl_->GetRendererOutputSize(renderer_, &picture.width, &picture.height);
-    picture.rgb.resize(static_cast<std::size_t>(picture.width * picture.height * 3));
+    if (sdl_->GetRendererOutputSize(renderer_, &picture.width, &picture.height) != 0) {
+        captureProblem_ = std::string("cannot tell the window's size: ") + sdl_->GetError();
+        return;
+    }
+    const auto bytes = screenshotBytes(picture.width, picture.height);
+    if (const auto* problem = std::get_if<std::string>(&bytes)) {
+        captureProblem_ = *problem;
+        return;
+    }
+    drawPicture();
+    picture.rgb.resize(std::get<std::size_t>(bytes));
     if (sdl_->RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, picture.rgb.data(), picture.width * 3) != 0) {
         captureProblem_ = std::string("cannot read the window's picture back: ") + sdl_->GetError();
         return;
@@ -241,24 +262,20 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
         if (!event.key.repeat) toggleFullscreen();
         return;
     }
-    for (const PolledKey& key : keysFromEvent(event)) {
-        if (keys_.size() < kMaxWaitingKeys) keys_.push_back(key);
-    }
+    // Keys that find the keyboard buffer full are lost, as on the PC.
+    for (const PolledKey& key : keysFromEvent(event)) keys_.put(key);
 }
 
 PolledKey WindowPlatform::pollKey() {
     SDL_Event event;
     while (window_ && sdl_->PollEvent(&event)) handleEvent(event);
     if (closeRequested_) return PolledKey::stop(0);
-    if (keys_.empty()) return PolledKey::none();
-    const PolledKey key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.take().value_or(PolledKey::none());
 }
 
 // The window is gone by the time a fault is reported, so the key comes from
 // the terminal the program was started from, if there is one: keys typed
 // before are dropped, and the next one (Ctrl+C included) returns.
-void WindowPlatform::awaitKeyAfterFault() { awaitOneKeyOnTerminal(STDIN_FILENO); }
+std::optional<int> WindowPlatform::awaitKeyAfterFault() { return awaitOneKeyOnTerminal(STDIN_FILENO); }
 
 }  // namespace leafshow

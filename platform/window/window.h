@@ -8,12 +8,14 @@
 // vertical retrace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "core/keyboard_buffer.h"
 #include "core/machine.h"
 #include "platform/posix/real_clock.h"
 #include "render/rasterizer.h"
@@ -56,7 +58,7 @@ public:
     void waitForTick() override;
     // Closing the window ends the program at once, with exit status 0.
     PolledKey pollKey() override;
-    void awaitKeyAfterFault() override;
+    std::optional<int> awaitKeyAfterFault() override;
 
     // After closeTextScreen, with captureAtClose: the last picture shown, or
     // the problem that kept it from being read back.
@@ -86,7 +88,7 @@ private:
     bool closeRequested_ = false;
     std::optional<DisplayMemory> uploaded_;  // what the texture shows
     std::vector<std::uint32_t> texturePixels_;
-    std::deque<PolledKey> keys_;
+    KeyboardBuffer keys_;  // what the window's keyboard typed, waiting its turn
     std::optional<WindowPicture> finalPicture_;
     std::optional<std::string> captureProblem_;
 };
@@ -97,5 +99,10 @@ struct PictureRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 PictureRect letterbox(int areaWidth, int areaHeight, int aspectWidth, int aspectHeight);
+
+// The bytes of a packed RGB screenshot of a window of this size, or why it
+// cannot be taken: no picture at all, or a window so large (a window can be
+// stretched to 30000x30000) that reading it back would take gigabytes.
+std::variant<std::size_t, std::string> screenshotBytes(int width, int height);
 
 }  // namespace leafshow

@@ -27,5 +27,21 @@ TEST(WindowLayout, LargestPictureOfItsShapeCentredInTheWindow) {
     }
 }
 
+// A screenshot's size is worked out without overflow, and a window too large
+// to read back (or with no picture) is refused with the size it has.
+TEST(WindowLayout, ScreenshotOfAnAbsurdWindowIsRefusedNotAllocated) {
+    EXPECT_EQ(std::get<std::size_t>(screenshotBytes(960, 720)), 960u * 720u * 3u);
+    EXPECT_EQ(std::get<std::size_t>(screenshotBytes(7680, 4320)), 7680u * 4320u * 3u);
+    const struct {
+        int width, height;
+    } refused[] = {{30000, 30000}, {46341, 46341}, {16385, 1}, {1, 16385}, {16384, 16384}, {0, 720}, {960, -1}};
+    for (const auto& c : refused) {
+        const auto bytes = screenshotBytes(c.width, c.height);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        ASSERT_TRUE(std::holds_alternative<std::string>(bytes)) << size;
+        EXPECT_NE(std::get<std::string>(bytes).find(size), std::string::npos) << std::get<std::string>(bytes);
+    }
+}
+
 }  // namespace
 }  // namespace leafshow
