@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace leafshow {
 
@@ -50,6 +51,21 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
 };
 
 inline char32_t cp437ToUnicode(std::uint8_t code) { return kCp437ToUnicode[code]; }
+
+// Appends a character of the Basic Multilingual Plane (every character above
+// is one) as UTF-8.
+inline void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
 
 // The code page 437 character (1..255) showing a typed Unicode character, if any.
 inline std::optional<std::uint8_t> cp437FromUnicode(char32_t character) {

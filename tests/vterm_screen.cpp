@@ -22,19 +22,6 @@ int onTermProp(VTermProp property, VTermValue* value, void* user) {
 
 const VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, onTermProp, nullptr, nullptr, nullptr, nullptr};
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 std::string utf8(char32_t code) {
     std::string text;
     appendUtf8(text, code);
