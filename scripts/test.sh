@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite:
 #   1. g++ build, warnings as errors, every test;
-#   2. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
-#   3. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
+#   2. the same without the window (no SDL2), every test that build has;
+#   3. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
+#   4. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,12 @@ cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILE
   -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=ON >/dev/null
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
+
+step "g++ build without the window, and its tests"
+cmake -S . -B "$out/nowindow" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \
+  -DLEAFSHOW_WINDOW=OFF -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=OFF >/dev/null
+cmake --build "$out/nowindow" -j "$jobs"
+ctest --test-dir "$out/nowindow" -j "$jobs" --output-on-failure --timeout 600
 
 step "clang build with ASan and UBSan, and tests"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLEAFSHOW_WERROR=ON \
