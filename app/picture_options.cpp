@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/runners.h"
+#include "render/font_file.h"
 
 namespace leafshow {
 
