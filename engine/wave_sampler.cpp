@@ -18,9 +18,9 @@ inline int clampSample(int index) {
 }  // namespace
 
 void Presentation::advanceCounters() {
-    frameCount = store(Ext{frameCount} + 1);
-    wavePhase = store(Ext{wavePhase} + Ext{0.05f});
-    swayPhase = store(Ext{swayPhase} + Ext{0.03f});
+    frameCount = storedSum(frameCount, 1);
+    wavePhase = storedSum(wavePhase, 0.05f);
+    swayPhase = storedSum(swayPhase, 0.03f);
 }
 
 void Presentation::deriveFrameValues() {
@@ -38,7 +38,7 @@ void Presentation::sampleWave() {
     const int base = wholeNumber(waveBase);
     // Once frameCount and the amplitude have stopped, so have the offsets.
     if (first != swayOffsetsFirst_ || swayAmplitude != swayOffsetsAmplitude_) {
-        swayOffsets(swaySines_.roundedFrom(first), swaySines_.exactFrom(first), swayAmplitude, kFrameCells, swayOffsets_.data());
+        swayOffsets(swaySines_.from(first), first, SwaySines::exactSineOf, swayAmplitude, kFrameCells, swayOffsets_.data());
         swayOffsetsFirst_ = first;
         swayOffsetsAmplitude_ = swayAmplitude;
     }
