@@ -130,7 +130,7 @@ TEST_P(FrameLoopOnHost, MidnightDoesNotHang) {
 
 // Starting at frame K gives, from K on, the very frames an uninterrupted run shows.
 TEST_P(FrameLoopOnHost, StartingLaterGivesTheSameFrames) {
-    auto screenAfter = [this](std::int64_t from, std::int64_t to) {
+    auto screenAfter = [](std::int64_t from, std::int64_t to) {
         ScriptedPlatform platform;
         const PlayOutcome outcome = runOn(GetParam(), platform, builtinContentRecords(), {from, to});
         EXPECT_EQ(outcome.lastFrame, to);
