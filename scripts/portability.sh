@@ -2,7 +2,9 @@
 # Proves that the WebAssembly build (under Node) and the aarch64 build (under
 # qemu-user) show the same frames as the native build, byte for byte: every
 # frame from 1 to 20,000, and the frames around each point where a counter
-# stops growing, as digests of display memory, plus whole dumps of some.
+# stops growing, as digests of display memory, plus whole dumps of some. The
+# unit tests of core, content, engine and render run on both targets too
+# (GoogleTest built for each from Debian's googletest sources).
 #   scripts/portability.sh [NATIVE_BUILD]   (default build/gcc; configured if missing)
 # Builds go to $BUILD_ROOT/wasm and $BUILD_ROOT/aarch64 (BUILD_ROOT: build).
 set -euo pipefail
@@ -31,12 +33,12 @@ cmake --build "$native" -j "$jobs" --target frame_digests >/dev/null
 if [[ ! -f "$out/wasm/build.ninja" ]]; then
   emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON >/dev/null
 fi
-cmake --build "$out/wasm" -j "$jobs" --target frame_digests >/dev/null
+cmake --build "$out/wasm" -j "$jobs" >/dev/null
 if [[ ! -f "$out/aarch64/build.ninja" ]]; then
   cmake -S . -B "$out/aarch64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake >/dev/null
 fi
-cmake --build "$out/aarch64" -j "$jobs" --target frame_digests >/dev/null
+cmake --build "$out/aarch64" -j "$jobs" >/dev/null 2>&1 || cmake --build "$out/aarch64" -j "$jobs"
 
 results=$out/portability
 mkdir -p "$results"
@@ -81,4 +83,11 @@ qemu-aarch64 "$out/aarch64/tests/portability/frame_digests" "${args[@]}" >"$resu
 qemu_seconds=$(since "$start")
 compare "aarch64 under qemu-user" "$results/aarch64.txt" || failed=1
 echo "runs: WebAssembly $wasm_seconds s, aarch64 $qemu_seconds s"
+
+for target in wasm aarch64; do
+  if [[ -f "$out/$target/CTestTestfile.cmake" ]]; then
+    echo "unit tests on $target:"
+    ctest --test-dir "$out/$target" -j "$jobs" --output-on-failure --timeout 900 | grep -E "tests passed|tests failed|Failed|\*\*\*" || failed=1
+  fi
+done
 exit $failed
