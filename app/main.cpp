@@ -5,6 +5,7 @@
 
 #include "app/options.h"
 #include "app/runners.h"
+#include "render/font_file.h"
 
 namespace leafshow {
 

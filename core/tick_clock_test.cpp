@@ -33,5 +33,14 @@ TEST(TickClock, TimeOfDayMapsToItsTick) {
     EXPECT_LT(clockReadingAtTick(kNoonTick - 1), 43200.0f);
 }
 
+// The reading is worked out in double; at every tick of the day it must be
+// the float of the hundredths over 100 worked out in long double.
+TEST(TickClock, ReadingIsTheLongDoubleQuotientAtEveryTick) {
+    for (std::int64_t tick = 0; tick < kTicksPerDay; ++tick) {
+        const long double hundredths = static_cast<long double>(hundredthsAtTick(tick));
+        ASSERT_EQ(clockReadingAtTick(tick), static_cast<float>(hundredths / 100)) << tick;
+    }
+}
+
 }  // namespace
 }  // namespace leafshow

@@ -30,7 +30,7 @@ PlayerStep Player::start() {
     if (skipped > 0) {
         presentation_.skipFrames(skipped);
         platform_.skipTicks(skipped - 1);
-        presentation_.frameDeadline = store(Ext{platform_.readClock()} + Ext{0.01f});
+        presentation_.frameDeadline = storedSum(platform_.readClock(), 0.01f);
         platform_.skipTicks(1);
     }
     frame_ = range_.fromFrame;
@@ -53,7 +53,7 @@ PlayerStep Player::step() {
         break;
     }
     frameStart_ = platform_.readClock();
-    presentation_.frameDeadline = store(Ext{frameStart_} + Ext{0.01f});
+    presentation_.frameDeadline = storedSum(frameStart_, 0.01f);
     std::optional<Fault> fault = presentation_.computeFrame();
     platform_.presentFrame();
     lastFrame_ = frame_;

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace leafshow {
 namespace {
@@ -34,6 +39,41 @@ TEST(Numbers, FloorGoesTowardMinusInfinityAndRoundingHappensOnStore) {
     const Ext sum = Ext{1.0f} + 0x1p-30L;
     EXPECT_GT(sum, 1.0L);
     EXPECT_EQ(store(sum), 1.0f);
+}
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// storedSum works in double what the formula works in long double: on
+// x86-64 it must give the x87's float for the engine's own sums, for sums
+// that round to a tie or just off one, and for random floats of any size.
+TEST(Numbers, SumsInDoubleAreTheLongDoubleSums) {
+    std::vector<std::pair<float, float>> cases = {
+        {16777215.0f, 1}, {16777216.0f, 1}, {1048575.9f, 0.05f}, {1048576.0f, 0.05f}, {524287.97f, 0.03f},
+        {524288.0f, 0.03f}, {4354.0f, 0.5f}, {43200.03f, 0.01f}, {86399.99f, 0.01f},
+        {1.0f, 0x1p-24f}, {1.0f, 0x1.8p-24f}, {1.0f, -0x1p-25f}, {0x1p100f, 0x1p-100f}, {3e38f, 3e38f},
+        {-1.5f, 1.5f}, {0x1.fffffep127f, 0x1p103f}, {0x1p-149f, 0x1p-149f},
+    };
+    std::mt19937 random(20240101);
+    std::uniform_int_distribution<std::uint32_t> anyBits;
+    std::uniform_int_distribution<int> exponents(-30, 30);
+    for (int i = 0; i < 2000000; ++i) {
+        float a, b;
+        const std::uint32_t bitsA = anyBits(random), bitsB = anyBits(random);
+        std::memcpy(&a, &bitsA, sizeof a);
+        std::memcpy(&b, &bitsB, sizeof b);
+        // Half the pairs have near exponents, where sums carry and cancel.
+        if (i % 2 == 0) b = std::ldexp(a, exponents(random)) * (i % 4 == 0 ? -1.0f : 1.0f) + b * 0x1p-40f;
+        cases.emplace_back(a, b);
+    }
+    for (const auto& [a, b] : cases) {
+        const float expected = store(Ext{a} + Ext{b});
+        if (std::isnan(expected)) continue;
+        ASSERT_EQ(bitsOf(storedSum(a, b)), bitsOf(expected)) << a << " + " << b;
+    }
 }
 
 }  // namespace

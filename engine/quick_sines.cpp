@@ -17,15 +17,24 @@ inline std::int32_t exactOffset(long double sine, float amplitude) {
 
 }  // namespace
 
-void swayOffsetsPortable(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets) {
+// The whole run in one pass without a branch a cell (floor is one instruction
+// in WebAssembly and on ARM); only a run with a product close to a whole
+// number is gone over again, cell by cell.
+void swayOffsetsPortable(const double* sines, std::int64_t first, ExactSine exactSine, float amplitude, int count, std::int32_t* offsets) {
     const double a = amplitude;
+    bool anyNearWhole = false;
     for (int i = 0; i < count; ++i) {
         const double product = sines[i] * a;
-        std::int32_t whole = static_cast<std::int32_t>(product);
-        whole -= product < whole;
+        const double whole = std::floor(product);
         const double fraction = product - whole;
-        const bool nearWhole = fraction < kNearWhole || fraction > 1 - kNearWhole;
-        offsets[i] = __builtin_expect(nearWhole, 0) ? exactOffset(exactSines[i], amplitude) : whole;
+        anyNearWhole |= (fraction < kNearWhole) | (fraction > 1 - kNearWhole);
+        offsets[i] = static_cast<std::int32_t>(whole);
+    }
+    if (__builtin_expect(!anyNearWhole, 1)) return;
+    for (int i = 0; i < count; ++i) {
+        const double product = sines[i] * a;
+        const double fraction = product - std::floor(product);
+        if (fraction < kNearWhole || fraction > 1 - kNearWhole) offsets[i] = exactOffset(exactSine(first + i), amplitude);
     }
 }
 
@@ -35,7 +44,7 @@ void swayOffsetsPortable(const double* sines, const long double* exactSines, flo
 // whole number and leaves it in the low bits, which avoids the slow
 // conversions; one less where that rounded up gives the floor. A product
 // close to a whole number anywhere sends the whole run through the careful path.
-void swayOffsets(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets) {
+void swayOffsets(const double* sines, std::int64_t first, ExactSine exactSine, float amplitude, int count, std::int32_t* offsets) {
     const __m128d a = _mm_set1_pd(amplitude);
     const __m128d magic = _mm_set1_pd(6755399441055744.0);
     const __m128d margin = _mm_set1_pd(kNearWhole);
@@ -53,13 +62,13 @@ void swayOffsets(const double* sines, const long double* exactSines, float ampli
         _mm_storel_epi64(reinterpret_cast<__m128i*>(offsets + i), _mm_shuffle_epi32(floors, _MM_SHUFFLE(2, 0, 2, 0)));
     }
     if (__builtin_expect(_mm_movemask_pd(nearWhole) != 0, 0)) i = 0;
-    swayOffsetsPortable(sines + i, exactSines + i, amplitude, count - i, offsets + i);
+    swayOffsetsPortable(sines + i, first + i, exactSine, amplitude, count - i, offsets + i);
 }
 
 #else
 
-void swayOffsets(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets) {
-    swayOffsetsPortable(sines, exactSines, amplitude, count, offsets);
+void swayOffsets(const double* sines, std::int64_t first, ExactSine exactSine, float amplitude, int count, std::int32_t* offsets) {
+    swayOffsetsPortable(sines, first, exactSine, amplitude, count, offsets);
 }
 
 #endif

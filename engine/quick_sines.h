@@ -11,13 +11,17 @@ namespace leafshow {
 
 inline constexpr double kNearWhole = 1e-9;
 
-// The sway of a cell: offsets[i] = floor(exactSines[i] * amplitude) for i = 0 .. count - 1;
-// sines[i] is exactSines[i] rounded to double.
-void swayOffsets(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets);
+// The long double sine of n / 100 that decides a product the quick test
+// cannot: SwaySines::exactSineOf, or a test's own values.
+using ExactSine = long double (*)(std::int64_t n);
+
+// The sway of a cell: offsets[i] = floor(exactSine(first + i) * amplitude) for
+// i = 0 .. count - 1; sines[i] is within 1e-13 of exactSine(first + i).
+void swayOffsets(const double* sines, std::int64_t first, ExactSine exactSine, float amplitude, int count, std::int32_t* offsets);
 
 // The same, one cell at a time: what targets without SSE2 run, and the
 // reference the vector path is checked against.
-void swayOffsetsPortable(const double* sines, const long double* exactSines, float amplitude, int count, std::int32_t* offsets);
+void swayOffsetsPortable(const double* sines, std::int64_t first, ExactSine exactSine, float amplitude, int count, std::int32_t* offsets);
 
 // store(sinl(swayPhase) * 15): this frame's sway amplitude.
 float swayAmplitudeOf(float swayPhase);

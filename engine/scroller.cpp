@@ -15,7 +15,7 @@ void Presentation::prepareScrollerRow() {
 }
 
 void Presentation::advanceScrollPos() {
-    scrollPos = scrollPos + 0.5f;  // exact as a float addition, as the counters are
+    scrollPos = storedSum(scrollPos, 0.5f);
     if (scrollPos < 1) scrollPos = 1;
     if (scrollPos > scrollLimit) scrollPos = scrollLimit;
 }
@@ -24,7 +24,8 @@ void Presentation::advanceScrollPos() {
 // shows 40 characters from floor(scrollPos), positions counted from 1.
 std::optional<Fault> Presentation::advanceScroller() {
     advanceScrollPos();
-    const auto start = static_cast<long>(floorl(Ext{scrollPos}));
+    // The floor of a float is exact in any format; long double is not needed.
+    const auto start = static_cast<long>(std::floor(scrollPos));
     const auto length = static_cast<long>(ScrollText.size());
     for (long i = 0; i < kScreenColumns; ++i) {
         const long position = start + i;

@@ -5,16 +5,35 @@
 
 namespace leafshow {
 
-long double SwaySines::sineOf(std::int64_t n) {
+SwaySines::SwaySines() {
+    for (int f = 0; f < 100; ++f) {
+        sinOfHundredths_[static_cast<std::size_t>(f)] = std::sin(f / 100.0);
+        cosOfHundredths_[static_cast<std::size_t>(f)] = std::cos(f / 100.0);
+    }
+}
+
+long double SwaySines::exactSineOf(std::int64_t n) {
     return sinl(static_cast<long double>(n) / 100);
 }
 
-void SwaySines::compute(std::int64_t from, std::int64_t to) {
-    for (std::int64_t n = from; n < to; ++n) {
-        const long double s = sineOf(n);
-        exact_[slot(n)] = exact_[slot(n) + kCapacity] = s;
-        rounded_[slot(n)] = rounded_[slot(n) + kCapacity] = static_cast<double>(s);
+// Each part is within an ulp or two of its true value, so the sum is within
+// about 5e-16 of sin(n / 100); sinl's own argument, n / 100 rounded to long
+// double, is off by up to 1e-14 when n nears 2^24, so the ring is within 2e-14
+// of the long double sine, far inside the quick test's margin of 1e-9 / 15.
+// n is never negative (frameCount starts at 1).
+double SwaySines::sineOf(std::int64_t n) {
+    const std::int64_t whole = n / 100;
+    if (whole != whole_) {
+        whole_ = whole;
+        sinOfWhole_ = std::sin(static_cast<double>(whole));
+        cosOfWhole_ = std::cos(static_cast<double>(whole));
     }
+    const auto f = static_cast<std::size_t>(n % 100);
+    return sinOfWhole_ * cosOfHundredths_[f] + cosOfWhole_ * sinOfHundredths_[f];
+}
+
+void SwaySines::compute(std::int64_t from, std::int64_t to) {
+    for (std::int64_t n = from; n < to; ++n) values_[slot(n)] = values_[slot(n) + kCapacity] = sineOf(n);
     computed_ += to - from;
 }
 

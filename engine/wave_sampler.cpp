@@ -17,15 +17,12 @@ inline int clampSample(int index) {
 
 }  // namespace
 
-// A sum of two floats rounded once to float is the same whether it is worked
-// out in long double or as a float addition (IEEE rounds the exact sum, and
-// any format of at least 50 bits rounds it without a second error), so the
-// counters take plain float additions: no long double on the path every
-// skipped frame takes, which matters where long double is done in software.
+// No long double on the path every skipped frame takes, which matters where
+// long double is done in software (see storedSum).
 void Presentation::advanceCounters() {
-    frameCount = frameCount + 1.0f;
-    wavePhase = wavePhase + 0.05f;
-    swayPhase = swayPhase + 0.03f;
+    frameCount = storedSum(frameCount, 1);
+    wavePhase = storedSum(wavePhase, 0.05f);
+    swayPhase = storedSum(swayPhase, 0.03f);
 }
 
 void Presentation::deriveFrameValues() {
@@ -43,7 +40,7 @@ void Presentation::sampleWave() {
     const int base = wholeNumber(waveBase);
     // Once frameCount and the amplitude have stopped, so have the offsets.
     if (first != swayOffsetsFirst_ || swayAmplitude != swayOffsetsAmplitude_) {
-        swayOffsets(swaySines_.roundedFrom(first), swaySines_.exactFrom(first), swayAmplitude, kFrameCells, swayOffsets_.data());
+        swayOffsets(swaySines_.from(first), first, SwaySines::exactSineOf, swayAmplitude, kFrameCells, swayOffsets_.data());
         swayOffsetsFirst_ = first;
         swayOffsetsAmplitude_ = swayAmplitude;
     }

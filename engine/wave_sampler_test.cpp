@@ -87,25 +87,48 @@ TEST_F(WaveSamplerTest, ProductsNearWholeNumbers) {
 }
 
 // The quick decision in double must agree with long double on either side of
-// whole numbers, products exactly whole included, on both paths.
+// whole numbers, products exactly whole included, on both paths, with the
+// ring's doubles as the quick estimates of the real sines.
+std::vector<long double> exactSines;
+long double exactSineOfCase(std::int64_t n) { return exactSines[static_cast<std::size_t>(n)]; }
+
 TEST(SwayOffsets, QuickPathsAgreeWithLongDouble) {
-    std::vector<long double> exact;
-    std::vector<float> amplitudes;
+    exactSines.clear();
+    std::vector<double> rounded;
     for (long double whole = -15; whole <= 15; whole += 1) {
-        for (long double nudge : {0.0L, 1e-17L, -1e-17L, 1e-12L, -1e-12L, 1e-9L, -1e-9L, 0.3L}) exact.push_back((whole + nudge) / 15);
+        for (long double nudge : {0.0L, 1e-17L, -1e-17L, 1e-12L, -1e-12L, 1e-9L, -1e-9L, 0.3L}) exactSines.push_back((whole + nudge) / 15);
     }
+    for (const long double s : exactSines) rounded.push_back(static_cast<double>(s));
+    SwaySines ring;
+    ring.cover(1, 1000);
+    for (int n = 1; n < 1000; n += 7) {
+        exactSines.push_back(SwaySines::exactSineOf(n));
+        rounded.push_back(ring.from(1)[n - 1]);
+    }
+    std::vector<float> amplitudes;
     for (float a : {15.0f, 14.999999f, 0.44993249f, -15.0f, -7.25f, 2.5142703f}) amplitudes.push_back(a);
-    for (int n = 1; n < 2000; n += 7) exact.push_back(SwaySines::sineOf(n));
-    std::vector<double> rounded(exact.begin(), exact.end());
-    const int count = static_cast<int>(exact.size());
+    const int count = static_cast<int>(exactSines.size());
     for (float a : amplitudes) {
-        std::vector<std::int32_t> vector(exact.size()), portable(exact.size());
-        swayOffsets(rounded.data(), exact.data(), a, count, vector.data());
-        swayOffsetsPortable(rounded.data(), exact.data(), a, count, portable.data());
+        std::vector<std::int32_t> vector(exactSines.size()), portable(exactSines.size());
+        swayOffsets(rounded.data(), 0, exactSineOfCase, a, count, vector.data());
+        swayOffsetsPortable(rounded.data(), 0, exactSineOfCase, a, count, portable.data());
         for (int i = 0; i < count; ++i) {
-            const auto expected = static_cast<std::int32_t>(floorl(exact[i] * Ext{a}));
-            ASSERT_EQ(vector[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exact[i]);
-            ASSERT_EQ(portable[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exact[i]);
+            const auto expected = static_cast<std::int32_t>(floorl(exactSines[static_cast<std::size_t>(i)] * Ext{a}));
+            ASSERT_EQ(vector[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exactSines[static_cast<std::size_t>(i)]);
+            ASSERT_EQ(portable[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exactSines[static_cast<std::size_t>(i)]);
+        }
+    }
+}
+
+// The ring's doubles stay close to the long double sines over the whole range
+// of n, up to where frameCount stops, and across a seek.
+TEST(SwayOffsets, RingIsCloseToTheLongDoubleSines) {
+    SwaySines ring;
+    for (std::int64_t first : {std::int64_t{1}, std::int64_t{4321}, std::int64_t{1000000}, std::int64_t{16777216 - 500}, std::int64_t{16777216}}) {
+        ring.cover(first, 1000);
+        for (int i = 0; i < 1000; ++i) {
+            const long double exact = SwaySines::exactSineOf(first + i);
+            ASSERT_LT(fabsl(ring.from(first)[i] - exact), 2e-14L) << first + i;
         }
     }
 }

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "render/psf_font.h"
+#include "render/font_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace leafshow;
-    const FontOrProblem parsed = parsePsfFont({data, size});
+    const FontOrProblem parsed = readPsfFont({data, size});
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
         if (problem->empty() || problem->find('\n') != std::string::npos) std::abort();
         return 0;

@@ -1,14 +1,9 @@
 #include "render/psf_font.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "core/cp437.h"
-#include "render/inflate.h"
 
 namespace leafshow {
 
@@ -17,8 +12,6 @@ Font::Font(int width, int height, std::vector<std::uint8_t> glyphPixels)
 
 namespace {
 
-// Real fonts are a few kilobytes; even 65,536 glyphs of 32x32 stay below this.
-constexpr std::size_t kMaxFontFileBytes = 16u << 20;
 constexpr std::uint32_t kMaxGlyphCount = 65536;
 
 using Bytes = std::span<const std::uint8_t>;
@@ -97,6 +90,7 @@ LayoutOrProblem readPsf2Header(Bytes bytes) {
 LayoutOrProblem readPsfHeader(Bytes bytes) {
     if (bytes.size() >= 2 && bytes[0] == 0x36 && bytes[1] == 0x04) return readPsf1Header(bytes);
     if (bytes.size() >= 4 && little32(bytes, 0) == 0x864AB572) return readPsf2Header(bytes);
+    if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) return std::string("gzip-compressed: decompress it first");
     return std::string("bad magic: not a PSF font");
 }
 
@@ -196,7 +190,9 @@ std::vector<std::uint8_t> unpackGlyphs(Bytes bytes, const PsfLayout& layout, con
     return pixels;
 }
 
-FontOrProblem parseUncompressedPsf(Bytes bytes) {
+}  // namespace
+
+FontOrProblem parsePsfFont(std::span<const std::uint8_t> bytes) {
     const LayoutOrProblem header = readPsfHeader(bytes);
     if (auto* problem = std::get_if<std::string>(&header)) return *problem;
     const PsfLayout& layout = std::get<PsfLayout>(header);
@@ -210,43 +206,6 @@ FontOrProblem parseUncompressedPsf(Bytes bytes) {
         if (auto problem = readUnicodeTable(bytes, layout, layout.glyphOffset + glyphBytes, map)) return *problem;
     }
     return Font(layout.width, layout.height, unpackGlyphs(bytes, layout, layout.hasTable ? &map : nullptr));
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole file, or a problem naming why it could not be read.
-std::variant<std::vector<std::uint8_t>, std::string> readWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::string(std::strerror(errno));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() > kMaxFontFileBytes) return "larger than " + std::to_string(kMaxFontFileBytes) + " bytes";
-    }
-    if (std::ferror(file.get())) return std::string("read error");
-    return bytes;
-}
-
-}  // namespace
-
-FontOrProblem parsePsfFont(std::span<const std::uint8_t> bytes) {
-    if (!looksGzipped(bytes)) return parseUncompressedPsf(bytes);
-    auto unpacked = gunzip(bytes, kMaxFontFileBytes);
-    if (auto* problem = std::get_if<std::string>(&unpacked)) return *problem;
-    return parseUncompressedPsf(std::get<std::vector<std::uint8_t>>(unpacked));
-}
-
-FontOrProblem loadPsfFontFile(const std::string& path) {
-    const auto contents = readWholeFile(path);
-    FontOrProblem font = std::string();
-    if (auto* problem = std::get_if<std::string>(&contents)) font = *problem;
-    else font = parsePsfFont(std::get<std::vector<std::uint8_t>>(contents));
-    if (auto* problem = std::get_if<std::string>(&font)) return "font '" + path + "': " + *problem;
-    return font;
 }
 
 }  // namespace leafshow

@@ -1,5 +1,7 @@
-// Bitmap fonts for the text screen, read from PC Screen Font files (PSF
-// version 1 or 2, gzipped or not, with or without a Unicode table).
+// Bitmap fonts for the text screen, read from the bytes of PC Screen Font
+// files (PSF version 1 or 2, with or without a Unicode table). Files, and the
+// gzip they usually come in, are render/font_file.h's: this part needs no
+// library, so every build has it.
 //
 // A font here is already resolved for the screen: one glyph for each of the
 // 256 code page 437 codes, found through the font's Unicode table when it has
@@ -39,13 +41,10 @@ private:
 
 using FontOrProblem = std::variant<Font, std::string>;
 
-// A font from the bytes of a PSF file, gzipped or not. A malformed file comes
+// A font from the bytes of an uncompressed PSF file. A malformed file comes
 // back as a short message naming the fault ("bad magic", "glyph data ends
 // after 312 of 4096 bytes", ...).
 FontOrProblem parsePsfFont(std::span<const std::uint8_t> bytes);
-
-// A font from a PSF file; a problem names the file: "font 'x.psf': bad magic".
-FontOrProblem loadPsfFontFile(const std::string& path);
 
 // The 8x8 font built into the program.
 const Font& builtinFont();

@@ -7,9 +7,6 @@
 
 namespace leafshow {
 
-extern const unsigned char kBuiltinFontFile[];
-extern const std::size_t kBuiltinFontFile_size;
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -112,9 +109,6 @@ TEST(PsfFont, Psf2MapsCodePage437ThroughItsUnicodeTable) {
 }
 
 TEST(PsfFont, MalformedFilesNameTheirFault) {
-    Bytes truncatedGzip(kBuiltinFontFile, kBuiltinFontFile + kBuiltinFontFile_size / 2);
-    Bytes corruptGzip(kBuiltinFontFile, kBuiltinFontFile + kBuiltinFontFile_size);
-    for (std::size_t i = 20; i < 60; ++i) corruptGzip[i] ^= 0x5A;
     const auto header = [](auto change) {
         Psf2Header h;
         change(h);
@@ -150,23 +144,13 @@ TEST(PsfFont, MalformedFilesNameTheirFault) {
         {"PSF2 cut UTF-8", psf2(header([](Psf2Header& h) { h.flags = 1; }), 96, {'a', 0xFF, 0xE2, 0x96}), "bad UTF-8"},
         {"PSF2 table cut short", psf2(header([](Psf2Header& h) { h.flags = 1; }), 96, {'a', 0xFF, 'b', 0xFF, 'c'}),
          "runs past the end of the file (in the entry of glyph 2)"},
-        {"gzip cut short", truncatedGzip, "gzip data ends too soon"},
-        {"gzip corrupt", corruptGzip, "corrupt gzip data"},
+        {"gzipped", {0x1F, 0x8B, 0x08, 0x00}, "gzip-compressed: decompress it first"},
     };
     for (const auto& c : cases) {
         const FontOrProblem parsed = parsePsfFont(c.bytes);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.name;
         EXPECT_NE(std::get<std::string>(parsed).find(c.fault), std::string::npos) << c.name << ": " << std::get<std::string>(parsed);
     }
-}
-
-TEST(PsfFont, FileProblemsNameTheFile) {
-    const FontOrProblem missing = loadPsfFontFile("/nonexistent/leafshow.psf");
-    ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-    EXPECT_EQ(std::get<std::string>(missing), "font '/nonexistent/leafshow.psf': No such file or directory");
-    const FontOrProblem directory = loadPsfFontFile("/");
-    ASSERT_TRUE(std::holds_alternative<std::string>(directory));
-    EXPECT_EQ(std::get<std::string>(directory).rfind("font '/': ", 0), 0u);
 }
 
 }  // namespace

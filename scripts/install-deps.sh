@@ -17,6 +17,8 @@ test_packages=(
   xvfb xauth                          # the window under a virtual display
   ffmpeg imagemagick                  # independent decoders for the exports
   procps
+  emscripten binaryen node-acorn      # the WebAssembly build, run under Node
+  g++-aarch64-linux-gnu qemu-user     # the aarch64 build, run under qemu
 )
 
 packages=("${play_packages[@]}")

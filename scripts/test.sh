@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite:
 #   1. g++ build, warnings as errors, every test;
-#   2. the same without the window (no SDL2), every test that build has;
-#   3. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
-#   4. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
+#   2. the same frames from the WebAssembly build under Node and the aarch64
+#      build under qemu-user as from the native one (scripts/portability.sh);
+#   3. g++ build without the window (no SDL2), every test that build has;
+#   4. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
+#   5. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
 # Installs missing Debian packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,9 @@ cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILE
   -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=ON >/dev/null
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
+
+step "the same frames in WebAssembly and on aarch64"
+scripts/portability.sh "$out/gcc"
 
 step "g++ build without the window, and its tests"
 cmake -S . -B "$out/nowindow" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \
