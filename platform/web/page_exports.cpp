@@ -1,0 +1,74 @@
+// The functions the page's script calls: one show at a time, started again
+// for each play. Numbers cross as int or double (frame numbers need more
+// than 31 bits once a show started near the largest --from has run on).
+#include <emscripten/emscripten.h>
+
+#include <memory>
+
+#include "platform/web/page_show.h"
+#include "render/psf_font.h"
+#include "render/rasterizer.h"
+
+using namespace leafshow;
+
+namespace {
+
+std::unique_ptr<PageShow> show;
+PageAdvance lastAdvance;
+std::string message;
+
+double pageMillis() { return emscripten_get_now(); }
+
+}  // namespace
+
+extern "C" {
+
+// toFrame 0: no last frame. secondsOfDay: the local time of day now.
+EMSCRIPTEN_KEEPALIVE void leafshow_start(double fromFrame, double toFrame, double secondsOfDay) {
+    PlayRange range;
+    range.fromFrame = static_cast<std::int64_t>(fromFrame);
+    if (toFrame > 0) range.toFrame = static_cast<std::int64_t>(toFrame);
+    show = std::make_unique<PageShow>(pageMillis, secondsOfDay, range);
+    lastAdvance = {};
+}
+
+// Returns 1 when a new frame is to be drawn. leafshow_due_now and
+// leafshow_wait_millis then say when to call it again.
+EMSCRIPTEN_KEEPALIVE int leafshow_advance() {
+    lastAdvance = show->advance();
+    return lastAdvance.frameShown ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int leafshow_due_now() { return lastAdvance.dueNow ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE double leafshow_wait_millis() { return lastAdvance.waitMillis; }
+
+// 0 playing, 1 ended by Esc, 2 ended after the last frame, 3 stopped by a fault.
+EMSCRIPTEN_KEEPALIVE int leafshow_state() { return static_cast<int>(show->state()); }
+EMSCRIPTEN_KEEPALIVE double leafshow_last_frame() { return static_cast<double>(show->lastFrame()); }
+EMSCRIPTEN_KEEPALIVE const char* leafshow_fault_text() { return show->faultText().c_str(); }
+
+// take: the page lets the show take keys now. Returns bits 1: the press
+// is a key of the show, 2: keep the browser from acting on it, 4: switch
+// full screen.
+EMSCRIPTEN_KEEPALIVE int leafshow_key_down(const char* key, const char* code, int modifiers, int take) {
+    const PageKeyPress press = show ? show->keyDown(key, code, static_cast<unsigned>(modifiers), take != 0)
+                                    : pageKeyPress(key, code, static_cast<unsigned>(modifiers));
+    return (press.key ? 1 : 0) | (press.keepFromBrowser ? 2 : 0) | (press.togglesFullscreen ? 4 : 0);
+}
+
+EMSCRIPTEN_KEEPALIVE int leafshow_picture_width(int scale, int square) {
+    return pictureSize(builtinFont(), {scale, square != 0}).width;
+}
+EMSCRIPTEN_KEEPALIVE int leafshow_picture_height(int scale, int square) {
+    return pictureSize(builtinFont(), {scale, square != 0}).height;
+}
+// The RGBA pixels of display memory at the shape, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* leafshow_picture(int scale, int square) {
+    return show->picture({scale, square != 0}).data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* leafshow_message() {
+    if (message.empty()) message = scrollerMessage();
+    return message.c_str();
+}
+
+}  // extern "C"
