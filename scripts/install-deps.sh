@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need, and
 # only those that are missing. Uses sudo when not run as root.
-#   scripts/install-deps.sh          everything (build, tests, benchmarks)
+#   scripts/install-deps.sh          everything (build, tests, benchmarks, the page)
 #   scripts/install-deps.sh --play   just what building and playing need
+#   scripts/install-deps.sh --web    just what building the page needs
 set -euo pipefail
 
 play_packages=(
@@ -17,10 +18,23 @@ test_packages=(
   xvfb xauth                          # the window under a virtual display
   ffmpeg imagemagick                  # independent decoders for the exports
   procps
+  chromium                            # the page's tests, driven by puppeteer-core
+)
+web_packages=(
+  cmake ninja-build
+  emscripten                          # with binaryen, clang and lld: the page's WebAssembly
+  console-setup-linux
 )
 
-packages=("${play_packages[@]}")
-if [[ "${1:-}" != "--play" ]]; then packages+=("${test_packages[@]}"); fi
+case "${1:-}" in
+  --play) packages=("${play_packages[@]}") ;;
+  --web) packages=("${web_packages[@]}") ;;
+  *) packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+esac
+# Node (which emscripten needs too) and npm may come from elsewhere than
+# Debian; Debian's are installed only when there are none.
+if [[ "${1:-}" != "--play" ]] && ! command -v node >/dev/null; then packages+=(nodejs); fi
+if [[ -z "${1:-}" ]] && ! command -v npm >/dev/null; then packages+=(npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
