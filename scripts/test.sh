@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite:
 #   1. g++ build, warnings as errors, every test;
-#   2. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
-#   3. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
-# Installs missing Debian packages first.
+#   2. the page: the WebAssembly build, and its tests in headless Chromium
+#      (puppeteer-core from the lock file);
+#   3. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
+#   4. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
+# Installs missing Debian packages (and the npm packages of the lock file) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +21,11 @@ step "g++ build and tests"
 cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON >/dev/null
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
+
+step "the page: WebAssembly build, and tests in a browser"
+BUILD_ROOT="$out" scripts/web.sh
+npm ci --no-audit --no-fund --loglevel=error
+LEAFSHOW_PAGE="$out/web" LEAFSHOW_BINARY="$out/gcc/app/leafshow" node --test tests/web/
 
 step "clang build with ASan and UBSan, and tests"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLEAFSHOW_WERROR=ON \

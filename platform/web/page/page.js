@@ -107,11 +107,17 @@
   }
 
   function watchStageSize() {
+    // The device pixel box is exact where the browser has it, but under an
+    // emulated pixel ratio (a browser's device mode) it can disagree with
+    // the ratio the page sees; then the CSS box times that ratio counts.
     const fromEntry = (entry) => {
-      const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
-      if (device) return fitCanvas(device.inlineSize, device.blockSize);
       const ratio = window.devicePixelRatio || 1;
-      fitCanvas(Math.round(entry.contentRect.width * ratio), Math.round(entry.contentRect.height * ratio));
+      const width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
+      const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
+        return fitCanvas(device.inlineSize, device.blockSize);
+      }
+      fitCanvas(width, height);
     };
     const observer = new ResizeObserver((entries) => fromEntry(entries[entries.length - 1]));
     try {
