@@ -115,10 +115,7 @@ PageRun runPage(PageShow& show, const PageClock& clock, int maxAdvances, std::ve
             run.frames.push_back(show.display());
             run.frameTicks.push_back(clock.tickOfDayAt(fakeNow));
             if (show.lastFrame() == keyFrame) {
-                for (const PolledKey& key : keysAtFrame) {
-                    const char* name = key.isEsc() ? "Escape" : "a";
-                    show.keyDown(name, key.isEsc() ? "Escape" : "KeyA", 0);
-                }
+                for (const PolledKey& key : keysAtFrame) show.typeKey(key);
             }
         }
         if (!step.dueNow) fakeNow += step.waitMillis;

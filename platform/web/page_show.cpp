@@ -45,10 +45,8 @@ void PageShow::finish(const PlayOutcome& outcome) {
     state_ = platform_.tookEsc() ? PageShowState::EndedByEsc : PageShowState::EndedAtLastFrame;
 }
 
-PageKeyPress PageShow::keyDown(std::string_view key, std::string_view code, unsigned modifiers, bool take) {
-    PageKeyPress press = pageKeyPress(key, code, modifiers);
-    if (press.key && take && state_ == PageShowState::Playing) platform_.typeKey(*press.key);
-    return press;
+void PageShow::typeKey(const PolledKey& key) {
+    if (state_ == PageShowState::Playing) platform_.typeKey(key);
 }
 
 // The palette as RGBA bytes in memory order, four to a pixel.

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/frame_loop.h"
-#include "platform/web/page_keys.h"
 #include "platform/web/page_platform.h"
 #include "render/rasterizer.h"
 
@@ -41,10 +40,9 @@ public:
     // call starts the show, skipping the frames before the range.
     PageAdvance advance();
 
-    // A key press the page passes on. While the show plays and the page
-    // lets it take keys (not while paused), its key goes to the keyboard
-    // buffer, and is lost when 15 keys wait.
-    PageKeyPress keyDown(std::string_view key, std::string_view code, unsigned modifiers, bool take = true);
+    // A key typed while the show plays goes to the keyboard buffer, and is
+    // lost when 15 keys wait.
+    void typeKey(const PolledKey& key);
 
     PageShowState state() const { return state_; }
     std::int64_t lastFrame() const { return player_.lastFrame(); }

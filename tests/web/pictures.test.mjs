@@ -8,8 +8,8 @@ import { after, before, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import path from 'node:path';
 
-import { canvasPixels, displayAfter, exportedFrame, frameOf, pageFolder, sleep, startSession, stateOf, untilFrame,
-         untilState } from './support.mjs';
+import { displayAfter, exactViewport, exportedFrame, frameOf, pageFolder, shownPicture, sleep, startSession, stateOf,
+         untilFrame, untilState } from './support.mjs';
 
 let session;
 before(async () => {
@@ -34,37 +34,43 @@ function assertSamePicture(actual, expected, what) {
   assert.fail(`${what}: ${differing} pixels differ, the first at x ${first % actual.width}, y ${Math.floor(first / actual.width)}`);
 }
 
-// Each address plays to its last frame, which stays on the canvas; the
-// canvas holds the picture at the scale that fits, which the program's
-// export at that scale must equal. The viewports make scale 2 (the export's
-// default), 3 and a high-density 4.
-test('the canvas after frame N is the PNG export of frame N', {timeout: 120000}, async () => {
+// Each address plays to its last frame, which stays on the screen. In a
+// window the picture fits exactly at a scale, the page shows it pixel for
+// pixel, drawn at that scale, which the program's export at that scale must
+// equal: scale 2 (the export's default), 3, and 4 on a screen of twice the
+// pixel density.
+test('the picture after frame N is the PNG export of frame N', {timeout: 120000}, async () => {
   const page = await session.newPage();
   const cases = [
-    {query: 'to=3', viewport: {width: 800, height: 600}, to: 3},
-    {query: 'from=100&to=140', viewport: {width: 800, height: 600}, from: 100, to: 140},  // the title scrolls in
-    {query: 'from=8707&to=8707', viewport: {width: 1000, height: 800}, from: 8707, to: 8707},
-    {query: 'from=20000001&to=20000001', viewport: {width: 700, height: 600, deviceScaleFactor: 2}, from: 20000001, to: 20000001},
-    {query: 'from=4000&to=4002&square=1', viewport: {width: 800, height: 600}, from: 4000, to: 4002, square: true},
+    {query: 'to=3', scale: 2, to: 3},
+    {query: 'from=100&to=140', scale: 2, from: 100, to: 140},  // the title scrolls in
+    {query: 'from=8707&to=8707', scale: 3, from: 8707, to: 8707},
+    {query: 'from=20000001&to=20000001', scale: 4, deviceScaleFactor: 2, from: 20000001, to: 20000001},
+    {query: 'from=4000&to=4002&square=1', scale: 2, from: 4000, to: 4002, square: true},
   ];
-  for (const c of cases) {
-    await page.setViewport(c.viewport);
-    await page.goto(`${session.server.url}?${c.query}`);
+  const check = async (c, what) => {
     await untilState(page, 'ended', 60000);
-    assert.equal(await frameOf(page), c.to, c.query);
-    await sleep(100);  // the last frame is drawn at the next animation frame
-    const scale = await page.$eval('#screen', (canvas) => Number(canvas.dataset.scale));
-    const expected = exportedFrame({from: c.from, to: c.to, scale, square: c.square});
-    assertSamePicture(await canvasPixels(page), expected, `${c.query} at scale ${scale}`);
+    assert.equal(await frameOf(page), c.to, what);
+    const size = `${320 * c.scale}x${(c.square ? 200 : 240) * c.scale}`;
+    await page.waitForFunction((wanted) => document.getElementById('screen').dataset.picture === wanted, {}, size);
+    await sleep(100);  // on the screen at the next animation frame
+    assert.deepEqual(await page.$eval('#screen', (canvas) => [canvas.dataset.scale, canvas.dataset.picture]),
+                     [String(c.scale), size], `${what}: drawn at the scale that fits`);
+    assertSamePicture(await shownPicture(page), exportedFrame(c), `${what} at scale ${c.scale}`);
+  };
+  for (const c of cases) {
+    await page.setViewport(exactViewport(c.scale, c));
+    await page.goto(`${session.server.url}?${c.query}`);
+    await check(c, c.query);
   }
   assert.deepEqual(page.record.complaints, []);
 
-  // From disk, with no server, the page plays the same.
-  await page.setViewport({width: 800, height: 600});
+  // From disk, with no server (and the show's loop in the page, as workers
+  // cannot start there), the page plays the same.
+  const fromDisk = {from: 8707, to: 8707, scale: 2};
+  await page.setViewport(exactViewport(2));
   await page.goto(`${pathToFileURL(path.join(pageFolder, 'index.html'))}?from=8707&to=8707`);
-  await untilState(page, 'ended');
-  await sleep(100);
-  assertSamePicture(await canvasPixels(page), exportedFrame({from: 8707, to: 8707, scale: 2}), 'from file://');
+  await check(fromDisk, 'from file://');
   assert.deepEqual(page.record.complaints, []);
   await page.close();
 });
@@ -72,13 +78,13 @@ test('the canvas after frame N is the PNG export of frame N', {timeout: 120000},
 test('a visitor who asks for less motion sees a still frame until Play', {timeout: 30000}, async () => {
   const page = await session.newPage();
   await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
-  await page.setViewport({width: 800, height: 600});
+  await page.setViewport(exactViewport(2));
   await page.goto(session.server.url);
   await untilState(page, 'still');
   await sleep(1500);
   assert.equal(await stateOf(page), 'still');
   assert.equal(await frameOf(page), 1, 'no frame after the first');
-  assertSamePicture(await canvasPixels(page), exportedFrame({to: 1, scale: 2}), 'the still frame');
+  assertSamePicture(await shownPicture(page), exportedFrame({to: 1, scale: 2}), 'the still frame');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'play', 'Play has the focus');
   await page.click('#play');
   await untilFrame(page, 5);

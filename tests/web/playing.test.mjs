@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { canvasPixels, frameOf, sleep, startSession, stateOf, untilFrame, untilState } from './support.mjs';
+import { frameOf, shownPicture, sleep, startSession, stateOf, untilFrame, untilState } from './support.mjs';
 
 let session;
 before(async () => {
@@ -26,7 +26,7 @@ function layoutOf(page) {
       return {left: r.left * ratio, top: r.top * ratio, width: r.width * ratio, height: r.height * ratio};
     };
     const canvas = document.getElementById('screen');
-    return {stage: box(document.getElementById('stage')), canvas: box(canvas), backing: [canvas.width, canvas.height],
+    return {stage: box(document.getElementById('stage')), canvas: box(canvas), picture: canvas.dataset.picture,
             scale: Number(canvas.dataset.scale)};
   });
 }
@@ -85,7 +85,7 @@ test('a minute of play', {timeout: 240000}, async (t) => {
                             {width: 640, height: 480, deviceScaleFactor: 2}, {width: 800, height: 600}]) {
       await page.setViewport(viewport);
       await untilFrame(page, (await frameOf(page)) + 2);
-      const {stage, canvas, backing, scale} = await layoutOf(page);
+      const {stage, canvas, picture, scale} = await layoutOf(page);
       const what = JSON.stringify(viewport);
       assert.ok(Math.abs(canvas.width * 3 - canvas.height * 4) < 0.01, `${what}: 4:3, not ${canvas.width}x${canvas.height}`);
       assert.ok(stage.width - canvas.width < 4 || stage.height - canvas.height < 3, `${what}: as large as fits`);
@@ -94,7 +94,7 @@ test('a minute of play', {timeout: 240000}, async (t) => {
                     canvas.top - stage.top, stage.top + stage.height - canvas.top - canvas.height];
       assert.ok(Math.abs(bars[0] - bars[1]) <= 1 && Math.abs(bars[2] - bars[3]) <= 1, `${what}: centred, bars ${bars}`);
       assert.equal(scale, Math.min(8, Math.max(1, Math.floor(canvas.width / 320))), `${what}: the scale that fits`);
-      assert.deepEqual(backing, [320 * scale, 240 * scale], `${what}: drawn at that scale`);
+      assert.equal(picture, `${320 * scale}x${240 * scale}`, `${what}: drawn at that scale`);
     }
   });
 
@@ -153,7 +153,7 @@ test('a minute of play', {timeout: 240000}, async (t) => {
 
   await t.test('after Esc the screen is black and the page offers to play again', async () => {
     await sleep(100);
-    const {rgba} = await canvasPixels(page);
+    const {rgba} = await shownPicture(page);
     assert.ok(rgba.every((byte, i) => byte === (i % 4 === 3 ? 255 : 0)), 'a black screen');
     const button = await page.$eval('#play', (b) => ({text: b.textContent, hidden: b.hidden}));
     assert.deepEqual(button, {text: 'Play again', hidden: false});

@@ -86,7 +86,7 @@ export async function startSession() {
     },
     // Everything the pages asked for, checked once they are done.
     requestsProblems() {
-      const own = new Set(['/', '/index.html', '/page.js', '/page.css', '/leafshow.js']);
+      const own = new Set(['/', '/index.html', '/page.js', '/page.css', '/leafshow.js', '/show_loop.js', '/show_worker.js']);
       const strange = server.requests.map((url) => url.split('?')[0]).filter((url) => !own.has(url));
       return [...pages.flatMap((record) => record.foreign), ...strange];
     },
@@ -109,16 +109,21 @@ export function untilState(page, state, timeout = 30000) {
   return page.waitForFunction((wanted) => document.body.dataset.state === wanted, {polling: 'mutation', timeout}, state);
 }
 
-// The canvas's pixels, RGBA row by row.
-export async function canvasPixels(page) {
-  const {width, height, base64} = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return {width: canvas.width, height: canvas.height, base64: btoa(text)};
-  });
-  return {width, height, rgba: Buffer.from(base64, 'base64')};
+// The height of the page's bar of controls below the picture (3rem).
+export const kBarHeight = 48;
+
+// A viewport in which the picture at a scale fits exactly, so the canvas is
+// shown pixel for pixel.
+export function exactViewport(scale, {square = false, deviceScaleFactor = 1} = {}) {
+  return {width: (320 * scale) / deviceScaleFactor, height: ((square ? 200 : 240) * scale) / deviceScaleFactor + kBarHeight,
+          deviceScaleFactor};
+}
+
+// What the page shows of its canvas, RGBA row by row, in device pixels: a
+// screenshot, since the canvas belongs to the worker that draws it.
+export async function shownPicture(page) {
+  const canvas = await page.$('#screen');
+  return readPng(Buffer.from(await canvas.screenshot({type: 'png'})));
 }
 
 // A PNG file's pixels as RGBA: 8-bit grey, RGB, palette or RGBA, any

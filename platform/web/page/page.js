@@ -1,19 +1,20 @@
-// The page's half of the show. The engine, compiled to WebAssembly
-// (leafshow.js), computes every frame and draws it with the rasterizer the
-// window and the exports use; this script reads the address, places the
-// canvas, passes key presses on, and steps the engine from the browser's
-// event loop: a timer at each tick of the show's clock computes a frame,
-// the next animation frame puts it on the canvas.
+// The page. The engine, compiled to WebAssembly (leafshow.js), computes
+// every frame and draws it with the rasterizer the window and the exports
+// use; the show's loop (show_loop.js) steps it on the show's clock. The loop
+// runs in a worker (show_worker.js) that draws into the canvas itself, so
+// this thread only reads the address, places the canvas, passes key presses
+// on and follows the visitor's wishes; where no such worker can run (a page
+// opened from disk, an older browser) the loop runs here instead.
 (() => {
   'use strict';
 
   const kLargestFrame = 2147483647;
   const kNativeWidth = 320;  // 40 cells of 8 pixels
   const kLargestScale = 8;
-  // What leafshow_state says.
-  const kPlaying = 0, kEndedByEsc = 1, kEndedAtLastFrame = 2, kFaulted = 3;
+  // How a show ends, as the loop reports it.
+  const kEndedByEsc = 1, kEndedAtLastFrame = 2, kFaulted = 3;
   // What leafshow_key_down says.
-  const kKeepFromBrowser = 2, kTogglesFullscreen = 4;
+  const kShowKey = 1, kKeepFromBrowser = 2, kTogglesFullscreen = 4;
 
   const body = document.body;
   const stage = document.getElementById('stage');
@@ -24,7 +25,6 @@
   const statusLine = document.getElementById('status');
   const messageSection = document.getElementById('message');
   const messageText = document.getElementById('message-text');
-  const context = canvas.getContext('2d', {alpha: false});
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
   // The address mirrors the command line: from and to are frame numbers
@@ -36,7 +36,7 @@
       const values = params.getAll(name);
       return values.length ? values[values.length - 1] : null;
     };
-    const settings = {from: 1, to: 0, square: false};
+    const settings = {from: 1, to: 0, squarePixels: false};
     for (const name of ['from', 'to']) {
       const text = last(name);
       if (text === null) continue;
@@ -51,7 +51,7 @@
       if (!['', '1', 'true', '0', 'false'].includes(square)) {
         return {problem: `square is on or off (square, square=1 or square=0), not '${square}'`};
       }
-      settings.square = ['', '1', 'true'].includes(square);
+      settings.squarePixels = ['', '1', 'true'].includes(square);
     }
     if (settings.to && settings.from > settings.to) {
       return {problem: `from ${settings.from} is after to ${settings.to}`};
@@ -60,14 +60,12 @@
   }
 
   const address = readAddress(window.location.search);
-  const square = !address.problem && address.square;
 
-  let engine = null;     // the WebAssembly module, once loaded
+  let engine = null;     // this page's module: keys and the message
+  let show = null;       // the loop's controls, in the worker or here
   let state = 'loading'; // loading, problem, still, playing, paused, ended
-  let timer = 0;
-  let drawRequested = false;
-  let blackScreen = false;  // Esc ended the show: the screen is left black
   let scale = 1;
+  let framesSeen = 0;
 
   function setState(next, text) {
     state = next;
@@ -89,27 +87,22 @@
   // enlarged a little by the browser, nearest-neighbour.
   function fitCanvas(deviceWidth, deviceHeight) {
     const ratio = window.devicePixelRatio || 1;
-    const [across, down] = square ? [8, 5] : [4, 3];
+    const [across, down] = address.squarePixels ? [8, 5] : [4, 3];
     const unit = Math.max(1, Math.floor(Math.min(deviceWidth / across, deviceHeight / down)));
     const width = across * unit, height = down * unit;
-    const left = Math.max(0, Math.floor((deviceWidth - width) / 2));
-    const top = Math.max(0, Math.floor((deviceHeight - height) / 2));
     canvas.style.width = `${width / ratio}px`;
     canvas.style.height = `${height / ratio}px`;
-    canvas.style.left = `${left / ratio}px`;
-    canvas.style.top = `${top / ratio}px`;
-    const fitting = Math.min(kLargestScale, Math.max(1, Math.floor(width / kNativeWidth)));
-    if (fitting !== scale) {
-      scale = fitting;
-      requestDraw();
-    }
+    canvas.style.left = `${Math.max(0, Math.floor((deviceWidth - width) / 2)) / ratio}px`;
+    canvas.style.top = `${Math.max(0, Math.floor((deviceHeight - height) / 2)) / ratio}px`;
+    scale = Math.min(kLargestScale, Math.max(1, Math.floor(width / kNativeWidth)));
     canvas.dataset.scale = String(scale);
+    if (show) show.setScale(scale);
   }
 
+  // The device pixel box is exact where the browser has it, but under an
+  // emulated pixel ratio (a browser's device mode) it can disagree with the
+  // ratio the page sees; then the CSS box times that ratio counts.
   function watchStageSize() {
-    // The device pixel box is exact where the browser has it, but under an
-    // emulated pixel ratio (a browser's device mode) it can disagree with
-    // the ratio the page sees; then the CSS box times that ratio counts.
     const fromEntry = (entry) => {
       const ratio = window.devicePixelRatio || 1;
       const width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
@@ -127,31 +120,70 @@
     }
   }
 
-  function requestDraw() {
-    if (drawRequested || !engine) return;
-    drawRequested = true;
-    requestAnimationFrame(draw);
+  // What the loop reports, from the worker or from here.
+  function onReport(report) {
+    if (report.type === 'frame') {
+      ++framesSeen;
+      body.dataset.frame = String(report.frame);
+    } else if (report.type === 'drawn') {
+      canvas.dataset.picture = `${report.width}x${report.height}`;
+      if (framesSeen && !body.dataset.firstFrameMs) body.dataset.firstFrameMs = (report.at - performance.timeOrigin).toFixed(1);
+    } else if (report.type === 'ended') {
+      showEnded(report);
+    }
   }
 
-  // The engine draws display memory at the canvas's scale into its own
-  // memory, which the canvas copies.
-  function draw() {
-    drawRequested = false;
-    const squareFlag = square ? 1 : 0;
-    const width = engine._leafshow_picture_width(scale, squareFlag);
-    const height = engine._leafshow_picture_height(scale, squareFlag);
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+  function showEnded({how, frame, fault}) {
+    if (how === kEndedByEsc) {
+      setState('ended', 'The show is over.');
+    } else if (how === kEndedAtLastFrame) {
+      setState('ended', `Stopped after frame ${frame}, as the address asks.`);
+    } else if (how === kFaulted) {
+      showProblem(fault);
+      setState('ended', 'A fault stopped the show.');
     }
-    if (blackScreen) {
-      context.fillStyle = '#000';
-      context.fillRect(0, 0, width, height);
-      return;
-    }
-    const pixels = engine._leafshow_picture(scale, squareFlag);
-    context.putImageData(new ImageData(new Uint8ClampedArray(engine.HEAPU8.buffer, pixels, width * height * 4), width, height), 0, 0);
-    if (!body.dataset.firstFrameMs) body.dataset.firstFrameMs = performance.now().toFixed(1);
+  }
+
+  function loopHere() {
+    const loop = leafshowLoop(engine, canvas, onReport);
+    return Promise.resolve(loop);
+  }
+
+  // The worker gets the canvas only once its engine is ready, so a worker
+  // that cannot start leaves the canvas to the page.
+  function loopInWorker() {
+    return new Promise((resolve, reject) => {
+      const worker = new Worker('show_worker.js');
+      worker.onerror = (event) => {
+        event.preventDefault();
+        reject(new Error(event.message || 'the worker did not start'));
+      };
+      worker.onmessage = (event) => {
+        if (event.data.type !== 'ready') return;
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage({type: 'canvas', canvas: offscreen}, [offscreen]);
+        worker.onmessage = (report) => onReport(report.data);
+        worker.onerror = (error) => {
+          showProblem(`The show stopped: ${error.message}`);
+          setState('problem', 'The show stopped.');
+        };
+        const send = (message) => worker.postMessage(message);
+        resolve({
+          start: (settings) => send({type: 'start', settings}),
+          step: () => send({type: 'step'}),
+          run: () => send({type: 'run'}),
+          stop: () => send({type: 'stop'}),
+          typeKey: (packed) => send({type: 'key', packed}),
+          setScale: (next) => send({type: 'scale', scale: next}),
+        });
+      };
+    });
+  }
+
+  function makeLoop() {
+    const workerCanDraw = window.location.protocol !== 'file:' && typeof Worker === 'function' &&
+                          typeof canvas.transferControlToOffscreen === 'function';
+    return workerCanDraw ? loopInWorker().catch(loopHere) : loopHere();
   }
 
   function secondsOfDay() {
@@ -160,50 +192,9 @@
   }
 
   function newShow() {
-    engine._leafshow_start(address.from, address.to, secondsOfDay());
-    blackScreen = false;
+    framesSeen = 0;
     body.dataset.frame = '0';
-  }
-
-  // One call of the engine: a frame if one is due, then a timer for the
-  // next tick. A hidden page computes nothing; when it is shown again the
-  // show goes on with the next frame, as on a machine that was too busy.
-  function advance() {
-    timer = 0;
-    if (state !== 'playing' || document.hidden) return;
-    stepEngine();
-    if (state !== 'playing') return;
-    timer = setTimeout(advance, engine._leafshow_due_now() ? 0 : engine._leafshow_wait_millis());
-  }
-
-  function stepEngine() {
-    let shown;
-    try {
-      shown = engine._leafshow_advance();
-    } catch (error) {
-      showProblem(`The show stopped: ${error}`);
-      setState('problem', 'The show stopped.');
-      return;
-    }
-    if (shown) {
-      body.dataset.frame = String(engine._leafshow_last_frame());
-      requestDraw();
-    }
-    const over = engine._leafshow_state();
-    if (over !== kPlaying) showEnded(over);
-  }
-
-  function showEnded(how) {
-    if (how === kEndedByEsc) {
-      blackScreen = true;
-      requestDraw();
-      setState('ended', 'The show is over.');
-    } else if (how === kEndedAtLastFrame) {
-      setState('ended', `Stopped after frame ${engine._leafshow_last_frame()}, as the address asks.`);
-    } else if (how === kFaulted) {
-      showProblem(engine.UTF8ToString(engine._leafshow_fault_text()));
-      setState('ended', 'A fault stopped the show.');
-    }
+    show.start({from: address.from, to: address.to, squarePixels: address.squarePixels, secondsOfDay: secondsOfDay()});
   }
 
   const kPlayingHint = 'Esc ends the show. Full screen: double-click or Alt+Enter; there the browser takes the first Esc to leave full screen.';
@@ -211,12 +202,11 @@
   function play() {
     if (state === 'ended') newShow();
     setState('playing', kPlayingHint);
-    if (!timer) advance();
+    if (!document.hidden) show.run();
   }
 
   function pause(text) {
-    clearTimeout(timer);
-    timer = 0;
+    show.stop();
     setState('paused', text);
   }
 
@@ -228,11 +218,11 @@
   // Visitors who ask for less motion get the first frame, still, until they
   // press Play.
   function begin() {
+    show.setScale(scale);
     newShow();
     if (!reducedMotion.matches) return play();
-    setState('playing', '');
-    stepEngine();
-    if (state === 'playing') setState('still', 'Nothing moves until you press Play.');
+    show.step();
+    setState('still', 'Nothing moves until you press Play.');
     playButton.focus();
   }
 
@@ -240,13 +230,12 @@
     if (reducedMotion.matches && state === 'playing') pause('Paused, as you ask for less motion.');
   });
 
+  // A hidden page computes nothing; shown again, the show goes on with the
+  // next frame, as on a machine that was too busy for a while.
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden) {
-      clearTimeout(timer);
-      timer = 0;
-    } else if (state === 'playing' && !timer) {
-      advance();
-    }
+    if (!show || state !== 'playing') return;
+    if (document.hidden) show.stop();
+    else show.run();
   });
 
   function toggleFullscreen() {
@@ -266,9 +255,9 @@
     fullscreenButton.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
   });
 
-  // Every key press goes to the engine, which says what the show takes. Keys
-  // stay the browser's while the focus is in the message (to scroll and
-  // select while reading), and Enter and Space work the button they are on.
+  // The engine says what each key press means. Keys stay the browser's
+  // while the focus is in the message (to scroll and select while reading),
+  // and Enter and Space work the button they are on.
   window.addEventListener('keydown', (event) => {
     if (!engine || event.isComposing) return;
     const target = event.target instanceof Element ? event.target : null;
@@ -276,14 +265,13 @@
     if ((event.key === 'Enter' || event.key === ' ') && target && target.closest('button, summary, a')) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
                       (event.metaKey ? 8 : 0) | (event.getModifierState('AltGraph') ? 16 : 0);
-    const playing = state === 'playing';
-    const result = engine.ccall('leafshow_key_down', 'number', ['string', 'string', 'number', 'number'],
-                                [event.key, event.code, modifiers, playing ? 1 : 0]);
-    if (result & kTogglesFullscreen) {
+    const meaning = engine.ccall('leafshow_key_down', 'number', ['string', 'string', 'number'], [event.key, event.code, modifiers]);
+    if (meaning & kTogglesFullscreen) {
       event.preventDefault();
       toggleFullscreen();
-    } else if (playing && (result & kKeepFromBrowser)) {
-      event.preventDefault();
+    } else if (state === 'playing' && show) {
+      if (meaning & kShowKey) show.typeKey(engine._leafshow_pressed_key());
+      if (meaning & kKeepFromBrowser) event.preventDefault();
     }
   });
 
@@ -299,9 +287,13 @@
   createLeafshow().then((module) => {
     engine = module;
     messageText.textContent = engine.UTF8ToString(engine._leafshow_message());
-    if (!address.problem) begin();
-  }, (error) => {
-    showProblem(`The show could not start: ${error}`);
+    if (address.problem) return;
+    return makeLoop().then((loop) => {
+      show = loop;
+      begin();
+    });
+  }).catch((error) => {
+    showProblem(`The show could not start: ${error.message || error}`);
     setState('problem', 'Nothing to play.');
   });
 })();
