@@ -7,6 +7,7 @@
 // Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--viewport WxH]
 // (scripts/web.sh builds the page into build/web; npm ci installs puppeteer-core.)
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
@@ -101,7 +102,29 @@ for (const name of files.sort()) {
 }
 console.log(`${'all'.padEnd(14)} ${String(total).padStart(8)} bytes (${(total / 1024).toFixed(1)} KiB; gzipped ${(gzipped / 1024).toFixed(1)} KiB)`);
 
+// The reference page, laid out as the page lays out the picture at scale 2.
+const referenceFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'leafshow-reference-'));
+fs.writeFileSync(path.join(referenceFolder, 'index.html'), `<!doctype html>
+<body style="margin:0;background:#000"><div style="position:relative;height:calc(100vh - 3rem)">
+<canvas id="c" width="640" height="480" style="position:absolute;image-rendering:pixelated"></canvas></div>
+<script>
+const canvas = document.getElementById('c');
+const fit = () => { const u = Math.floor(Math.min(innerWidth / 4, (innerHeight - 48) / 3));
+  Object.assign(canvas.style, {width: 4 * u + 'px', height: 3 * u + 'px', left: (innerWidth - 4 * u) / 2 + 'px'}); };
+fit();
+const offscreen = canvas.transferControlToOffscreen();
+new Worker('worker.js').postMessage(offscreen, [offscreen]);
+</script>`);
+fs.writeFileSync(path.join(referenceFolder, 'worker.js'), `onmessage = (event) => {
+  const context = event.data.getContext('2d', {alpha: false});
+  const picture = new ImageData(640, 480);
+  let n = 0;
+  const tick = () => { picture.data.fill(++n & 255); context.putImageData(picture, 0, 0); setTimeout(tick, 65536000 / 1193182); };
+  tick();
+};`);
+
 const server = await servePage(folder);
+const reference = await servePage(referenceFolder);
 const browser = await launchBrowser();
 try {
   const page = await browser.newPage();
@@ -131,7 +154,13 @@ try {
   const frames = Number(await page.evaluate(() => document.body.dataset.frame)) - firstFrame;
   console.log(`page playing: ${(playing.share * 100).toFixed(2)} % of a core (${playing.processes} processes; ` +
               `${frames} frames at scale ${scale})`);
+  await page.goto(reference.url);
+  await sleep(2000);
+  const least = await coreShare(browser);
+  console.log(`reference:    ${(least.share * 100).toFixed(2)} % of a core (${least.processes} processes)`);
 } finally {
   await browser.close();
   await server.close();
+  await reference.close();
+  fs.rmSync(referenceFolder, {recursive: true, force: true});
 }

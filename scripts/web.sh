@@ -24,7 +24,11 @@ out=${BUILD_ROOT:-build}
 # emcc's optimizer is run by the system's node, which finds Debian's acorn
 # only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+mkdir -p "$out/wasm"
+if ! emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$out/wasm/configure.log" 2>&1; then
+  cat "$out/wasm/configure.log" >&2
+  exit 1
+fi
 cmake --build "$out/wasm" -j "$(nproc)"
 
 # The finished page replaces the old one whole, so a server never shows a

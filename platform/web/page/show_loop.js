@@ -7,7 +7,8 @@
 // leafshowLoop(engine, canvas, report) takes the engine's module, a canvas
 // (or OffscreenCanvas) and a function that receives what happens:
 //   {type: 'frame', frame}                  a frame was computed
-//   {type: 'drawn', width, height, at}      a picture was drawn (at: epoch ms)
+//   {type: 'drawn', width, height, at}      a show's first picture, or one of a
+//                                           new size, was drawn (at: epoch ms)
 //   {type: 'ended', how, frame, fault}      the show is over
 // and returns the controls the page uses.
 'use strict';
@@ -24,6 +25,7 @@ function leafshowLoop(engine, canvas, report) {
   let square = 0;
   let black = false;
   let started = false;
+  let reportedWidth = 0, reportedHeight = 0, pictureReported = false;
 
   function draw() {
     drawPending = false;
@@ -40,7 +42,13 @@ function leafshowLoop(engine, canvas, report) {
       const pixels = engine._leafshow_picture(scale, square);
       context.putImageData(new ImageData(new Uint8ClampedArray(engine.HEAPU8.buffer, pixels, width * height * 4), width, height), 0, 0);
     }
-    report({type: 'drawn', width, height, at: performance.timeOrigin + performance.now()});
+    // Told only when it says something new: a new size, or a show's first picture.
+    if (width !== reportedWidth || height !== reportedHeight || !pictureReported) {
+      reportedWidth = width;
+      reportedHeight = height;
+      pictureReported = started && !black;
+      report({type: 'drawn', width, height, at: performance.timeOrigin + performance.now()});
+    }
   }
 
   function requestDraw() {
@@ -84,6 +92,7 @@ function leafshowLoop(engine, canvas, report) {
       engine._leafshow_start(from, to, secondsOfDay);
       started = true;
       black = false;
+      pictureReported = false;
     },
     // The frame that is due now, and no timer: a still frame.
     step,
