@@ -49,7 +49,7 @@ void PageShow::typeKey(const PolledKey& key) {
     if (state_ == PageShowState::Playing) platform_.typeKey(key);
 }
 
-// The palette as RGBA bytes in memory order, four to a pixel.
+// A canvas takes RGBA bytes in memory order, four to a pixel.
 const std::vector<std::uint8_t>& PageShow::picture(PictureShape shape) {
     if (!shape_ || shape_->scale != shape.scale || shape_->squarePixels != shape.squarePixels) {
         rasterizer_.emplace(builtinFont(), shape);

@@ -17,16 +17,16 @@ namespace leafshow {
 // How the show stands, as the page shows it.
 enum class PageShowState {
     Playing,
-    EndedByEsc,      // Esc was taken: the screen the program leaves is black
+    EndedByEsc,        // Esc was taken: the screen the program leaves is black
     EndedAtLastFrame,  // after the last frame asked for, which stays shown
-    Faulted,         // a fault stopped it: faultText() says what
+    Faulted,           // a fault stopped it: faultText() says what
 };
 
 // What the page does after advance().
 struct PageAdvance {
-    bool frameShown = false;   // display memory holds a new frame: draw it
-    bool dueNow = false;       // the next frame is late: advance again at once
-    double waitMillis = 0;     // else: advance again after this long (the next tick)
+    bool frameShown = false;  // display memory holds a new frame: draw it
+    bool dueNow = false;      // the next frame is late: advance again at once
+    double waitMillis = 0;    // else: advance again after this long (the next tick)
 };
 
 class PageShow {
@@ -54,7 +54,7 @@ public:
     // rasterizer is made again only when the shape changes.
     const std::vector<std::uint8_t>& picture(PictureShape shape);
 
-    const DisplayMemory& display() { return platform_.screen().memory(); }
+    const DisplayMemory& display() { return platform_.screen().memory(); }  // for tests
 
 private:
     void finish(const PlayOutcome& outcome);
