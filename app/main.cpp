@@ -1,9 +1,9 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
-#include "app/picture_options.h"
 #include "app/runners.h"
 
 namespace leafshow {
@@ -24,13 +24,7 @@ int finishPlay(Platform& platform, const PlayOutcome& outcome) {
     return outcome.exitStatus != 0 ? outcome.exitStatus : 1;
 }
 
-PlayRange playRange(const Options& options) {
-    PlayRange range;
-    if (options.fromFrame) range.fromFrame = *options.fromFrame;
-    range.toFrame = options.toFrame;
-    if (!range.toFrame && wantsExports(options)) range.toFrame = range.fromFrame + kDefaultExportFrames - 1;
-    return range;
-}
+PlayRange playRange(const Options& options) { return {options.fromFrame, options.toFrame}; }
 
 }  // namespace leafshow
 
@@ -41,21 +35,23 @@ int main(int argc, char** argv) {
     if (auto* error = std::get_if<UsageError>(&parsed)) return usageFailure(error->message);
     const Options& options = std::get<Options>(parsed);
     if (options.help) {
-        std::fputs(kHelpText, stdout);
+        std::fputs(helpText().c_str(), stdout);
         return 0;
     }
     if (options.version) {
         std::fputs(kVersionText, stdout);
         return 0;
     }
-    if (auto status = checkPictureOptions(options)) return *status;
-    switch (options.backend) {
-    case Backend::Headless:
-        return runHeadless(options);
-    case Backend::Window:
-        return runWindow(options);
-    case Backend::Terminal:
-        break;
+    if (options.host == Host::Terminal) return runTerminal(options);
+    // Read once, here: --font may name a pipe, which cannot be read again.
+    std::optional<FontOrProblem> named;
+    if (!options.font.empty()) {
+        named = loadPsfFontFile(options.font);
+        if (const auto* problem = std::get_if<std::string>(&*named)) {
+            std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
+            return 2;
+        }
     }
-    return runTerminal(options);
+    const Font& font = named ? std::get<Font>(*named) : builtinFont();
+    return options.host == Host::Window ? runWindow(options, font) : runHeadless(options, font);
 }

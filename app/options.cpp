@@ -1,185 +1,369 @@
 #include "app/options.h"
 
-#include <functional>
+#include <algorithm>
+#include <array>
 
 namespace leafshow {
 
-const char* const kVersionText = "leafshow 0.1.0\n";
+const char* const kVersionText = "leafshow " LEAFSHOW_VERSION "\n";
 const char* const kUsageHint = "Try 'leafshow --help' for more information.";
-
-const char* const kHelpText =
-    "Usage: leafshow [OPTION]...\n"
-    "Play the leaf presentation: a moving field of shade glyphs, a leaf shaded by\n"
-    "it and a scroller across the middle row, on a 40x25 colour text screen.\n"
-    "Esc ends it; every other key is ignored.\n"
-    "\n"
-    "Where it plays (the terminal it was started from by default):\n"
-    "      --headless        emulated screen, keyboard and clock, as fast as possible\n"
-    "      --window          a window that looks like a real 40-column text mode\n"
-    "\n"
-    "Frames (N is a whole number from 1 to 2147483647):\n"
-    "      --from N          start at frame N (earlier frames are skipped, not shown)\n"
-    "      --to N            end after frame N has been shown\n"
-    "\n"
-    "Headless:\n"
-    "      --dump-screen FILE  at the end, write the 2000 bytes of display memory\n"
-    "                        (glyph, attribute per cell, row by row); - is stdout\n"
-    "      --keys FILE       take one key byte per frame from FILE (- is stdin);\n"
-    "                        the end of FILE ends the program as Esc does\n"
-    "\n"
-    "Terminal:\n"
-    "      --narrow          one terminal column per cell (default two)\n"
-    "      --colors MODE     16, 256 or 24bit (default: what the terminal says)\n"
-    "      --record FILE     write what is sent to the terminal as an asciicast v2\n"
-    "                        file (with --headless: at each frame's tick time)\n"
-    "\n"
-    "Window and pictures (Alt+Enter or F11 in the window: full screen):\n"
-    "      --font FILE       a PSF font (version 1 or 2, gzipped or not)\n"
-    "      --square          square pixels instead of a 4:3 picture\n"
-    "      --scale K         picture size, K = 1 to 8 (exports: 2)\n"
-    "      --screenshot FILE with --window: save the last frame shown as PNG\n"
-    "      --png FILE        save the last frame as PNG\n"
-    "      --gif FILE        save frames --from to --to as an animated GIF\n"
-    "      --y4m FILE        save frames --from to --to as YUV4MPEG2 video (- is stdout)\n"
-    "                        (--png, --gif and --y4m go with --headless; without\n"
-    "                        --to they cover 10 seconds, 182 frames)\n"
-    "\n"
-    "      --help            show this help and exit\n"
-    "      --version         show the version and exit\n"
-    "\n"
-    "Exit status: 0 after Esc or the end of the keys, 1 after a fault, 2 for a\n"
-    "bad command line, 128+N after signal N.\n";
-
-std::optional<std::int64_t> parseFrameNumber(const std::string& text) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 2147483647) return std::nullopt;
-    return value;
-}
 
 namespace {
 
-using Handler = std::function<std::optional<std::string>(Options&, const std::string&)>;
+// A whole number from min to max in decimal digits, read the same whatever
+// the count of its leading zeros.
+std::optional<std::int64_t> parseWholeNumber(const std::string& text, std::int64_t min, std::int64_t max) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        // Past max the value no longer matters, only that it stays past it.
+        if (value <= max) value = value * 10 + (c - '0');
+    }
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
 
-struct OptionRule {
-    const char* name;
-    bool takesValue;
-    Handler apply;  // returns a problem, or nothing when the value is good
+constexpr HostSet kTerminal = hostBit(Host::Terminal);
+constexpr HostSet kHeadless = hostBit(Host::Headless);
+constexpr HostSet kWindow = hostBit(Host::Window);
+constexpr OptionSet kExports = optionBit(OptionId::Png) | optionBit(OptionId::Gif) | optionBit(OptionId::Y4m);
+
+constexpr std::int64_t kLastFrame = 2147483647;
+
+template <bool Options::*Field>
+std::optional<std::string> setFlag(Options& options, const std::string&) {
+    options.*Field = true;
+    return std::nullopt;
+}
+
+template <std::string Options::*Field>
+std::optional<std::string> setFile(Options& options, const std::string& value) {
+    if (value.empty()) return std::string("needs a file name");
+    options.*Field = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> frameProblem(const std::string& value) {
+    return "needs a whole number from 1 to " + std::to_string(kLastFrame) + ", not '" + value + "'";
+}
+
+std::optional<std::string> setFrom(Options& options, const std::string& value) {
+    const auto frame = parseWholeNumber(value, 1, kLastFrame);
+    if (!frame) return frameProblem(value);
+    options.fromFrame = *frame;
+    return std::nullopt;
+}
+
+std::optional<std::string> setTo(Options& options, const std::string& value) {
+    options.toFrame = parseWholeNumber(value, 1, kLastFrame);
+    if (!options.toFrame) return frameProblem(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> setColours(Options& options, const std::string& value) {
+    if (value == "16") options.colours = ColourMode::Ansi16;
+    else if (value == "256") options.colours = ColourMode::Palette256;
+    else if (value == "24bit" || value == "truecolor") options.colours = ColourMode::TrueColour;
+    else return "needs 16, 256 or 24bit, not '" + value + "'";
+    return std::nullopt;
+}
+
+std::optional<std::string> setScale(Options& options, const std::string& value) {
+    const auto scale = parseWholeNumber(value, 1, 8);
+    if (!scale) return "needs a whole number from 1 to 8, not '" + value + "'";
+    options.scale = static_cast<int>(*scale);
+    return std::nullopt;
+}
+
+// The host is chosen once every option has been read: see chooseHost().
+std::optional<std::string> selectHost(Options&, const std::string&) { return std::nullopt; }
+
+// --help lists the rows in this order, a heading where it changes.
+constexpr std::array<OptionRow, 19> kOptionRows = {{
+    {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kHeadless, .selects = Host::Headless,
+     .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
+    {.id = OptionId::Window, .name = "--window", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kWindow, .selects = Host::Window,
+     .help = "a window that looks like a real 40-column text mode", .apply = selectHost},
+    {.id = OptionId::From, .name = "--from", .alias = nullptr, .kind = ValueKind::Number, .valueName = "N",
+     .hosts = kEveryHost,
+     .help = "start at frame N (earlier frames are skipped, not shown)", .apply = setFrom},
+    {.id = OptionId::To, .name = "--to", .alias = nullptr, .kind = ValueKind::Number, .valueName = "N",
+     .hosts = kEveryHost,
+     .help = "end after frame N has been shown (8707: the whole message)", .apply = setTo},
+    {.id = OptionId::Keys, .name = "--keys", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
+     .hosts = kHeadless, .refusedHintHosts = kTerminal, .refusedHint = "in the terminal, redirect standard input",
+     .help = "take one key byte per frame from FILE (- is stdin);\nthe end of FILE ends the program as Esc does",
+     .apply = setFile<&Options::keys>},
+    {.id = OptionId::DumpScreen, .name = "--dump-screen", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+     .hosts = kHeadless,
+     .help = "at the end, write the 2000 bytes of display memory\n(glyph, attribute per cell, row by row)",
+     .apply = setFile<&Options::dumpScreen>},
+    {.id = OptionId::Png, .name = "--png", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+     .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
+     .help = "save the last frame as PNG", .apply = setFile<&Options::png>},
+    {.id = OptionId::Gif, .name = "--gif", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+     .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
+     .help = "save frames --from to --to as an animated GIF", .apply = setFile<&Options::gif>},
+    {.id = OptionId::Y4m, .name = "--y4m", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+     .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
+     .help = "save frames --from to --to as YUV4MPEG2 video", .apply = setFile<&Options::y4m>},
+    {.id = OptionId::Record, .name = "--record", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+     .hosts = kTerminal | kHeadless,
+     .help = "write what is sent to the terminal as an asciicast v2\nfile (with --headless: at each frame's tick time)",
+     .apply = setFile<&Options::record>},
+    {.id = OptionId::Narrow, .name = "--narrow", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
+     .clashesWith = optionBit(OptionId::Wide),
+     .help = "one terminal column per cell (default: two if they fit)", .apply = setFlag<&Options::narrow>},
+    {.id = OptionId::Wide, .name = "--wide", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
+     .clashesWith = optionBit(OptionId::Narrow),
+     .help = "two terminal columns per cell, even if they do not fit", .apply = setFlag<&Options::wide>},
+    {.id = OptionId::Colours, .name = "--colors", .alias = "--colours", .kind = ValueKind::Mode, .valueName = "MODE",
+     .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
+     .help = "16, 256 or 24bit (default: what the terminal says;\nwith --headless, 24bit)", .apply = setColours},
+    {.id = OptionId::Font, .name = "--font", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
+     .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
+     .help = "a PSF font (version 1 or 2, gzipped or not)", .apply = setFile<&Options::font>},
+    {.id = OptionId::Square, .name = "--square", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
+     .help = "square pixels instead of a 4:3 picture", .apply = setFlag<&Options::square>},
+    {.id = OptionId::Scale, .name = "--scale", .alias = nullptr, .kind = ValueKind::Number, .valueName = "K",
+     .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
+     .help = "picture size, K = 1 to 8 (exports: 2)", .apply = setScale},
+    {.id = OptionId::Screenshot, .name = "--screenshot", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+     .hosts = kWindow, .refusedHintHosts = kHeadless, .refusedHint = "with --headless use --png",
+     .help = "at the end, save the last frame shown as PNG", .apply = setFile<&Options::screenshot>},
+    {.id = OptionId::Help, .name = "--help", .alias = "-h", .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kEveryHost, .informational = true,
+     .help = "show this help and exit", .apply = setFlag<&Options::help>},
+    {.id = OptionId::Version, .name = "--version", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kEveryHost, .informational = true,
+     .help = "show the version and exit", .apply = setFlag<&Options::version>},
+}};
+
+// Each row has a bit in an OptionSet.
+static_assert(kOptionRows.size() <= 32);
+
+std::string hostName(Host host) {
+    switch (host) {
+    case Host::Headless: return "--headless";
+    case Host::Window: return "--window";
+    case Host::Terminal: break;
+    }
+    return "the terminal";
+}
+
+// "--record"; "--png, --gif or --y4m".
+std::string eitherOf(OptionSet set) {
+    std::vector<std::string> names;
+    for (const OptionRow& row : kOptionRows) {
+        if (set & optionBit(row.id)) names.emplace_back(row.name);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// One option as the command line gave it.
+struct Given {
+    const OptionRow* row;
+    std::string spelling;
+    std::string value;
 };
 
-Handler flag(bool Options::*field) {
-    return [field](Options& o, const std::string&) -> std::optional<std::string> {
-        o.*field = true;
-        return std::nullopt;
-    };
-}
-
-Handler text(std::string Options::*field) {
-    return [field](Options& o, const std::string& v) -> std::optional<std::string> {
-        if (v.empty()) return std::string("needs a file name");
-        o.*field = v;
-        return std::nullopt;
-    };
-}
-
-Handler frame(std::optional<std::int64_t> Options::*field) {
-    return [field](Options& o, const std::string& v) -> std::optional<std::string> {
-        o.*field = parseFrameNumber(v);
-        if (!(o.*field)) return "needs a whole number from 1 to 2147483647, not '" + v + "'";
-        return std::nullopt;
-    };
-}
-
-Handler backend(Backend which) {
-    return [which](Options& o, const std::string&) -> std::optional<std::string> {
-        o.backend = which;
-        return std::nullopt;
-    };
-}
-
-std::optional<std::string> applyColours(Options& o, const std::string& v) {
-    if (v == "16") o.colours = ColourMode::Ansi16;
-    else if (v == "256") o.colours = ColourMode::Palette256;
-    else if (v == "24bit" || v == "truecolor") o.colours = ColourMode::TrueColour;
-    else return "needs 16, 256 or 24bit, not '" + v + "'";
-    return std::nullopt;
-}
-
-std::optional<std::string> applyScale(Options& o, const std::string& v) {
-    if (v.size() != 1 || v[0] < '1' || v[0] > '8') return "needs a whole number from 1 to 8, not '" + v + "'";
-    o.scale = v[0] - '0';
-    return std::nullopt;
-}
-
-const std::vector<OptionRule>& optionTable() {
-    static const std::vector<OptionRule> table = {
-        {"headless", false, backend(Backend::Headless)},
-        {"window", false, backend(Backend::Window)},
-        {"from", true, frame(&Options::fromFrame)},
-        {"to", true, frame(&Options::toFrame)},
-        {"dump-screen", true, text(&Options::dumpScreen)},
-        {"keys", true, text(&Options::keys)},
-        {"narrow", false, flag(&Options::narrow)},
-        {"colors", true, applyColours},
-        {"colours", true, applyColours},
-        {"record", true, text(&Options::record)},
-        {"font", true, text(&Options::font)},
-        {"square", false, flag(&Options::square)},
-        {"scale", true, applyScale},
-        {"screenshot", true, text(&Options::screenshot)},
-        {"png", true, text(&Options::png)},
-        {"gif", true, text(&Options::gif)},
-        {"y4m", true, text(&Options::y4m)},
-        {"help", false, flag(&Options::help)},
-        {"version", false, flag(&Options::version)},
-    };
-    return table;
-}
-
-const OptionRule* findOption(const std::string& name) {
-    for (const OptionRule& rule : optionTable()) {
-        if (name == rule.name) return &rule;
+const OptionRow* findRow(const std::string& spelling) {
+    for (const OptionRow& row : kOptionRows) {
+        if (spelling == row.name || (row.alias && spelling == row.alias)) return &row;
     }
     return nullptr;
 }
 
+// Splits the arguments into options and their values, and reads each value.
+// Returns the first problem, in the order the arguments came.
+std::optional<std::string> readArguments(const std::vector<std::string>& args, Options& options, std::vector<Given>& given) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-' || arg == "--") return "unexpected argument '" + arg + "'";
+        const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string spelling = arg.substr(0, equals);
+        const OptionRow* row = findRow(spelling);
+        if (!row) return "unknown option '" + spelling + "'";
+        std::string value;
+        if (row->kind != ValueKind::None) {
+            if (equals != std::string::npos) value = arg.substr(equals + 1);
+            else if (i + 1 < args.size()) value = args[++i];
+            else return spelling + " needs a value";
+        } else if (equals != std::string::npos) {
+            return spelling + " takes no value";
+        }
+        for (const Given& earlier : given) {
+            if (earlier.row != row || row->repeatable) continue;
+            if (earlier.spelling == spelling) return spelling + " can be given only once";
+            return spelling + " can be given only once (" + earlier.spelling + " is the same option)";
+        }
+        if (auto problem = row->apply(options, value)) return spelling + " " + *problem;
+        given.push_back({row, spelling, value});
+    }
+    return std::nullopt;
+}
+
+// The host a selecting option chose; two of them cannot both have it.
+std::optional<std::string> chooseHost(const std::vector<Given>& given, Options& options) {
+    const Given* chosen = nullptr;
+    for (const Given& option : given) {
+        if (!option.row->selects) continue;
+        if (chosen) return option.spelling + " cannot be used with " + chosen->spelling + " (the show plays in one place at a time)";
+        chosen = &option;
+        options.host = *option.row->selects;
+    }
+    return std::nullopt;
+}
+
+// Checks every given option against its row for the chosen host: that it
+// applies there, next to what it needs, and that a '-' for standard output
+// has standard output to itself. Returns the first problem.
+std::optional<std::string> checkAgainstTable(const std::vector<Given>& given, Host host) {
+    OptionSet present = 0;
+    for (const Given& option : given) present |= optionBit(option.row->id);
+    const HostSet here = hostBit(host);
+    const Given* toStandardOutput = nullptr;
+    for (const Given& option : given) {
+        const OptionRow& row = *option.row;
+        if (!(row.hosts & here)) {
+            std::string problem = option.spelling + " does not apply to " + hostName(host) + " (only to " + placesPhrase(row);
+            if (row.refusedHint && (row.refusedHintHosts & here)) problem += std::string("; ") + row.refusedHint;
+            return problem + ")";
+        }
+        if ((row.conditionalHosts & here) && !(present & row.neededWith)) {
+            return option.spelling + " does not apply to " + hostName(host) + " without " + eitherOf(row.neededWith) + " (only to " +
+                   placesPhrase(row) + ")";
+        }
+        if (present & row.clashesWith) return option.spelling + " cannot be used with " + eitherOf(present & row.clashesWith);
+        if (row.kind != ValueKind::OutputFile || option.value != "-") continue;
+        if (host == Host::Terminal) return option.spelling + " - does not apply to the terminal (its standard output is the screen)";
+        if (toStandardOutput) {
+            return option.spelling + " - clashes with " + toStandardOutput->spelling + " - (only one output can write to standard output)";
+        }
+        toStandardOutput = &option;
+    }
+    return std::nullopt;
+}
+
+// The range of frames: --from not after --to, and where --to is missing, the
+// end the outputs of a headless run imply, if any.
+std::optional<std::string> settleRange(Options& options) {
+    if (options.toFrame && options.fromFrame > *options.toFrame) {
+        return "--from " + std::to_string(options.fromFrame) + " is after --to " + std::to_string(*options.toFrame);
+    }
+    if (options.host != Host::Headless || options.toFrame) return std::nullopt;
+    if (!options.png.empty() || !options.gif.empty() || !options.y4m.empty() || !options.record.empty()) {
+        options.toFrame = std::min(options.fromFrame + kDefaultExportFrames - 1, kLastFrame);
+    } else if (options.keys.empty()) {
+        // Nothing would end it: it would compute frames at full speed for ever.
+        return std::string("--headless without --to or --keys never ends (add --to N; --to 8707 plays the whole message)");
+    }
+    return std::nullopt;
+}
+
+// "      --from N"; "  -h, --help" (a one-letter spelling first, as GNU tools
+// put it); "      --colors MODE, --colours MODE".
+std::string helpSpellings(const OptionRow& row) {
+    const std::string value = row.valueName ? std::string(" ") + row.valueName : "";
+    if (!row.alias) return "      " + std::string(row.name) + value;
+    if (row.alias[1] != '-') return "  " + std::string(row.alias) + ", " + row.name + value;
+    return "      " + std::string(row.name) + value + ", " + row.alias + value;
+}
+
 }  // namespace
+
+std::span<const OptionRow> optionTable() { return kOptionRows; }
+
+std::string placesPhrase(const OptionRow& row) {
+    if (row.hosts == kEveryHost && row.conditionalHosts == 0) return "everywhere";
+    // Hosts it applies to outright come first, then those where it needs company.
+    std::vector<std::string> parts;
+    for (const bool conditional : {false, true}) {
+        for (const Host host : {Host::Terminal, Host::Headless, Host::Window}) {
+            const HostSet bit = hostBit(host);
+            if (!(row.hosts & bit) || ((row.conditionalHosts & bit) != 0) != conditional) continue;
+            parts.push_back(hostName(host) + (conditional ? " with " + eitherOf(row.neededWith) : ""));
+        }
+    }
+    std::string text = parts[0];
+    const std::string lastJoin = row.conditionalHosts != 0 ? ", and " : " and ";
+    for (std::size_t i = 1; i < parts.size(); ++i) text += (i + 1 == parts.size() ? lastJoin : ", ") + parts[i];
+    return text;
+}
+
+std::string optionHeading(const OptionRow& row) {
+    if (row.selects) return "Where it plays";
+    if (row.informational) return "Other";
+    const std::string places = placesPhrase(row);
+    if (places == "everywhere") return "Wherever it plays";
+    return "For " + places;
+}
 
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
     Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) != 0 || arg.size() == 2) return UsageError{"unexpected argument '" + arg + "'"};
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const OptionRule* rule = findOption(name);
-        if (!rule) return UsageError{"unknown option '--" + name + "'"};
-        std::string value;
-        if (rule->takesValue) {
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return UsageError{"option '--" + name + "' needs a value"};
-            }
-        } else if (equals != std::string::npos) {
-            return UsageError{"option '--" + name + "' takes no value"};
-        }
-        if (auto problem = rule->apply(options, value)) return UsageError{"option '--" + name + "' " + *problem};
-    }
-    if (options.fromFrame && options.toFrame && *options.fromFrame > *options.toFrame) {
-        return UsageError{"--from " + std::to_string(*options.fromFrame) + " is after --to " + std::to_string(*options.toFrame)};
-    }
+    std::vector<Given> given;
+    if (auto problem = readArguments(args, options, given)) return UsageError{*problem};
+    if (options.help || options.version) return options;
+    if (auto problem = chooseHost(given, options)) return UsageError{*problem};
+    if (auto problem = checkAgainstTable(given, options.host)) return UsageError{*problem};
+    if (auto problem = settleRange(options)) return UsageError{*problem};
     return options;
+}
+
+// The option list comes from the table: a heading for each run of rows that
+// share one, then each row's spellings and its lines of help.
+std::string helpText() {
+    std::string text =
+        "Usage: leafshow [OPTION]...\n"
+        "Play the leaf presentation: a moving field of shade glyphs, a leaf shaded by\n"
+        "it and a scroller across the middle row, on a 40x25 colour text screen.\n"
+        "It plays in the terminal it was started from unless told otherwise.\n"
+        "Esc ends it; every other key is ignored.\n";
+    constexpr std::size_t kTextColumn = 26;
+    std::string heading;
+    for (const OptionRow& row : kOptionRows) {
+        if (optionHeading(row) != heading) {
+            heading = optionHeading(row);
+            text += "\n" + heading + ":\n";
+        }
+        std::string line = helpSpellings(row);
+        const std::string help = row.help;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = help.find('\n', start);
+            if (line.size() + 1 > kTextColumn) {
+                text += line + "\n";
+                line.clear();
+            }
+            line.resize(kTextColumn, ' ');
+            text += line + help.substr(start, end - start) + "\n";
+            line.clear();
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    text +=
+        "\n"
+        "N is a whole number from 1 to 2147483647. FILE - is standard input for --keys\n"
+        "and standard output for one output at most (not in the terminal, whose\n"
+        "standard output is the screen).\n"
+        "With --headless and without --to, --png, --gif, --y4m and --record cover\n"
+        "10 seconds (182 frames); without any of them a headless run needs --to or\n"
+        "--keys to end.\n"
+        "\n"
+        "Exit status: 0 after Esc or the end of the keys, 1 after a fault, 2 for a\n"
+        "bad command line, 128+N after signal N.\n";
+    return text;
 }
 
 }  // namespace leafshow

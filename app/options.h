@@ -1,28 +1,40 @@
 // The command line: GNU-style long options, "--name VALUE" or "--name=VALUE".
+//
+// Every option is one row of optionTable(): its spellings, its value, the
+// hosts it applies to and its help. parseOptions() reads arguments
+// and checks them against that table in one step, so what --help, the manual
+// page and the checks say about an option cannot drift apart.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace leafshow {
 
-enum class Backend { Terminal, Headless, Window };
+// Where the show plays.
+enum class Host { Terminal, Headless, Window };
 enum class ColourMode { Ansi16, Palette256, TrueColour };
 
+// A run without --to that writes exports or a recording covers ten seconds.
+inline constexpr std::int64_t kDefaultExportFrames = 182;
+
+// A command line that passed every check: the host and what each option asked for.
 struct Options {
-    Backend backend = Backend::Terminal;
-    std::optional<std::int64_t> fromFrame;
+    Host host = Host::Terminal;
+    std::int64_t fromFrame = 1;
+    // --to; a headless run with exports or --record and no --to ends after
+    // kDefaultExportFrames frames, and this holds the last of them.
     std::optional<std::int64_t> toFrame;
     std::string dumpScreen;  // "-" is standard output
     std::string keys;        // "-" is standard input
-    // Terminal.
     bool narrow = false;
+    bool wide = false;
     std::optional<ColourMode> colours;
     std::string record;
-    // Window and exports.
     std::string font;
     bool square = false;
     std::optional<int> scale;
@@ -36,15 +48,56 @@ struct Options {
 };
 
 struct UsageError {
-    std::string message;  // one line naming the problem
+    std::string message;  // one line naming the option and the problem
 };
 
+using HostSet = unsigned;
+constexpr HostSet hostBit(Host host) { return 1u << static_cast<unsigned>(host); }
+inline constexpr HostSet kEveryHost = hostBit(Host::Terminal) | hostBit(Host::Headless) | hostBit(Host::Window);
+
+// The options, in the order --help lists them. An OptionSet names some of them.
+enum class OptionId { Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Font, Square, Scale, Screenshot, Help, Version };
+using OptionSet = unsigned;
+constexpr OptionSet optionBit(OptionId id) { return 1u << static_cast<unsigned>(id); }
+
+enum class ValueKind { None, Number, Mode, InputFile, OutputFile };
+
+struct OptionRow {
+    OptionId id;
+    const char* name;   // "--colors"
+    const char* alias;  // another spelling ("--colours", "-h"), or null
+    ValueKind kind;
+    const char* valueName;  // "N", "FILE"; null without a value
+    HostSet hosts;          // where it applies
+    // Those of its hosts where it applies only beside one of neededWith
+    // (--narrow with --headless needs --record).
+    HostSet conditionalHosts = 0;
+    OptionSet neededWith = 0;
+    OptionSet clashesWith = 0;  // options it cannot go with (--narrow, --wide)
+    bool repeatable = false;
+    std::optional<Host> selects = std::nullopt;  // --headless, --window
+    bool informational = false;                  // --help, --version: answered without playing
+    // Advice added to the refusal in refusedHintHosts ("with --window use --screenshot").
+    HostSet refusedHintHosts = 0;
+    const char* refusedHint = nullptr;
+    const char* help = "";  // its lines in --help, '\n' between them
+    // Reads the value into the options; the problem when it is not one.
+    std::optional<std::string> (*apply)(Options&, const std::string& value) = nullptr;
+};
+
+std::span<const OptionRow> optionTable();
+
+// How the table says where a row applies: "--headless", "the terminal, and
+// --headless with --record". The heading --help and the manual page list the
+// row under: "Where it plays", "For --headless", "Other".
+std::string placesPhrase(const OptionRow& row);
+std::string optionHeading(const OptionRow& row);
+
+// Reads and checks the whole command line. With --help or --version nothing
+// is played, so only the reading is checked.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);
 
-// "FRAME is a whole number from 1 to 2147483647"
-std::optional<std::int64_t> parseFrameNumber(const std::string& text);
-
-extern const char* const kHelpText;
+std::string helpText();
 extern const char* const kVersionText;
 extern const char* const kUsageHint;
 

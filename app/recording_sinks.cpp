@@ -1,7 +1,13 @@
+// --record with --headless: the terminal rendering of each frame, at its tick
+// time, as an asciicast v2 file.
+#include <cerrno>
+#include <cstring>
+
+#include "app/headless_outputs.h"
 #include "app/runners.h"
+#include "core/tick_clock.h"
 #include "platform/ansi/asciicast.h"
 #include "platform/ansi/terminal_renderer.h"
-#include "core/tick_clock.h"
 
 namespace leafshow {
 
@@ -12,17 +18,15 @@ namespace {
 constexpr const char* kEnterSequence = kTerminalEnterSequence;
 constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 
-// The terminal rendering of each headless frame at its tick time, counted
-// from the first frame shown, on a terminal exactly the screen's size.
-class AsciicastSink final : public FrameSink {
+// Times count from the first frame shown, on a terminal exactly the screen's size.
+class AsciicastOutput final : public HeadlessOutput {
 public:
-    AsciicastSink(TerminalColours colours, bool narrow) : renderer_(colours, narrow) {}
+    AsciicastOutput(const std::string& name, TerminalColours colours, bool narrow)
+        : HeadlessOutput(name), renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
 
-    bool open(const std::string& path) {
-        if (!writer_.open(path)) return false;
-        renderer_.resize(renderer_.columnsNeeded(), renderer_.rowsNeeded());
-        writer_.header(renderer_.columnsNeeded(), renderer_.rowsNeeded(), 0, "xterm-256color");
-        return true;
+    void begin() override {
+        renderer_.resize(renderer_.columnsShown(), renderer_.rowsShown());
+        put(asciicastHeader(renderer_.columnsShown(), renderer_.rowsShown(), 0, "xterm-256color"));
     }
 
     void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {
@@ -32,13 +36,15 @@ public:
         }
         lastTick_ = elapsedTicks;
         renderer_.render(display, bytes_);
-        writer_.output(secondsAt(elapsedTicks), bytes_);
+        if (!bytes_.empty()) put(asciicastEvent(secondsAt(elapsedTicks), 'o', bytes_));
         bytes_.clear();
     }
 
     std::optional<std::string> finish() override {
-        if (firstTick_) writer_.output(secondsAt(lastTick_ + 1), kRestoreSequence);
-        return writer_.close();
+        if (firstTick_) put(asciicastEvent(secondsAt(lastTick_ + 1), 'o', kRestoreSequence));
+        auto closed = file_.close();
+        if (writeError_) return file_.problem(std::strerror(writeError_));
+        return closed;
     }
 
 private:
@@ -46,11 +52,17 @@ private:
         return static_cast<double>((tick - *firstTick_) * kTimerCountsPerTick) / static_cast<double>(kTimerHz);
     }
 
+    // After a failed write nothing more is written; finish() reports it.
+    void put(const std::string& line) {
+        if (writeError_) return;
+        if (std::fwrite(line.data(), 1, line.size(), file_.get()) != line.size()) writeError_ = errno != 0 ? errno : EIO;
+    }
+
     TerminalRenderer renderer_;
-    AsciicastWriter writer_;
     std::optional<std::int64_t> firstTick_;
     std::int64_t lastTick_ = 0;
     std::string bytes_;
+    int writeError_ = 0;
 };
 
 }  // namespace
@@ -64,16 +76,10 @@ TerminalColours terminalColours(ColourMode mode) {
     return TerminalColours::TrueColour;
 }
 
-std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks) {
-    if (options.record.empty()) {
-        if (options.narrow) return std::string("--narrow works only with --record when --headless");
-        if (options.colours) return std::string("--colors works only with --record when --headless");
-        return std::nullopt;
-    }
-    auto sink = std::make_unique<AsciicastSink>(options.colours ? terminalColours(*options.colours) : TerminalColours::TrueColour, options.narrow);
-    if (!sink->open(options.record)) return "cannot write the recording file '" + options.record + "'";
-    sinks.push_back(std::move(sink));
-    return std::nullopt;
+void addRecordingOutput(const Options& options, HeadlessOutputs& outputs) {
+    if (options.record.empty()) return;
+    const TerminalColours colours = options.colours ? terminalColours(*options.colours) : TerminalColours::TrueColour;
+    outputs.push_back(std::make_unique<AsciicastOutput>(options.record, colours, options.narrow));
 }
 
 }  // namespace leafshow

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/runners.h"
 #include "content/content_stream.h"
@@ -7,37 +9,13 @@
 
 namespace leafshow {
 
-namespace {
-
-// Options that belong to another backend, with the one they need.
-std::optional<std::string> optionForAnotherBackend(const Options& options) {
-    const std::pair<bool, const char*> others[] = {
-        {!options.dumpScreen.empty(), "--dump-screen works only with --headless"},
-        {!options.keys.empty(), "--keys works only with --headless (in the terminal, redirect standard input)"},
-        {!options.font.empty(), "--font works only with --window, --png, --gif or --y4m"},
-        {options.square, "--square works only with --window, --png, --gif or --y4m"},
-        {options.scale.has_value(), "--scale works only with --window, --png, --gif or --y4m"},
-        {!options.screenshot.empty(), "--screenshot works only with --window"},
-        {!options.png.empty(), "--png works only with --headless"},
-        {!options.gif.empty(), "--gif works only with --headless"},
-        {!options.y4m.empty(), "--y4m works only with --headless"},
-    };
-    for (const auto& [given, problem] : others) {
-        if (given) return std::string(problem);
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 int runTerminal(const Options& options) {
-    if (auto problem = optionForAnotherBackend(options)) return usageFailure(*problem);
     AsciicastWriter recording;
     if (!options.record.empty() && !recording.open(options.record)) {
-        return usageFailure("cannot write the recording file '" + options.record + "'");
+        return usageFailure("cannot write '" + options.record + "': " + std::strerror(errno));
     }
     TerminalSettings settings;
-    settings.narrow = options.narrow;
+    settings.cellWidth = options.narrow ? CellWidth::One : options.wide ? CellWidth::Two : CellWidth::Fit;
     if (options.colours) settings.colours = terminalColours(*options.colours);
     if (recording.isOpen()) settings.recording = &recording;
     TerminalPlatform platform(settings);

@@ -1,23 +1,21 @@
-// One runner per backend; main picks one from the options. Each returns the
+// One runner per host; main picks one from the options. Each returns the
 // program's exit status and is the only place (with main) that prints.
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/options.h"
-#include "engine/frame_loop.h"
-#include "platform/headless/headless.h"
 #include "core/machine.h"
+#include "engine/frame_loop.h"
 #include "platform/ansi/terminal_renderer.h"
+#include "render/psf_font.h"
 
 namespace leafshow {
 
-int runHeadless(const Options& options);
 int runTerminal(const Options& options);
-int runWindow(const Options& options);
+// The font, built in or the one --font named, is read once by main.
+int runHeadless(const Options& options, const Font& font);
+int runWindow(const Options& options, const Font& font);
 
 // A bad command line: the problem and a usage hint on stderr; exit status 2.
 int usageFailure(const std::string& problem);
@@ -28,13 +26,7 @@ int finishPlay(Platform& platform, const PlayOutcome& outcome);
 
 PlayRange playRange(const Options& options);
 
-// Headless outputs asked for on the command line. Each opens its file at once,
-// so a path that cannot be written is a usage error before anything runs;
-// the problem comes back as the message to show.
-using FrameSinks = std::vector<std::unique_ptr<FrameSink>>;
-std::optional<std::string> addRecordingSink(const Options& options, FrameSinks& sinks);  // --record
 // The terminal encoding of a --colors choice.
 TerminalColours terminalColours(ColourMode mode);
-std::optional<std::string> addExportSinks(const Options& options, FrameSinks& sinks);    // --png, --gif, --y4m
 
 }  // namespace leafshow

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/bench}
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_TESTS=OFF >/dev/null
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=ON >/dev/null
 cmake --build "$out" -j "$(nproc)" >/dev/null
 
 echo "== engine benchmarks"

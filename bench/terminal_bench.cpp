@@ -108,8 +108,8 @@ bool measureBytes() {
     bool met = true;
     for (TerminalColours colours : {TerminalColours::Ansi16, TerminalColours::Palette256, TerminalColours::TrueColour}) {
         for (bool narrow : {false, true}) {
-            TerminalRenderer renderer(colours, narrow);
-            renderer.resize(renderer.columnsNeeded(), renderer.rowsNeeded());
+            TerminalRenderer renderer(colours, narrow ? CellWidth::One : CellWidth::Two);
+            renderer.resize(renderer.columnsShown(), renderer.rowsShown());
             LowerBound bound{colours, narrow};
             double sent = 0, least = 0, full = 0;
             const DisplayMemory* previous = &blank.memory();

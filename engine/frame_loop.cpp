@@ -28,8 +28,7 @@ PlayerStep Player::start() {
     if (auto fault = presentation_.startUp(stream)) return end({1, fault, 0});
     const std::int64_t skipped = range_.fromFrame - 1;
     if (skipped > 0) {
-        for (std::int64_t frame = 1; frame <= skipped; ++frame) presentation_.skipFrame();
-        presentation_.finishSkipping();
+        presentation_.skipFrames(skipped);
         platform_.skipTicks(skipped - 1);
         presentation_.frameDeadline = store(Ext{platform_.readClock()} + Ext{0.01f});
         platform_.skipTicks(1);

@@ -130,7 +130,7 @@ TEST_P(FrameLoopOnHost, MidnightDoesNotHang) {
 
 // Starting at frame K gives, from K on, the very frames an uninterrupted run shows.
 TEST_P(FrameLoopOnHost, StartingLaterGivesTheSameFrames) {
-    auto screenAfter = [this](std::int64_t from, std::int64_t to) {
+    auto screenAfter = [](std::int64_t from, std::int64_t to) {
         ScriptedPlatform platform;
         const PlayOutcome outcome = runOn(GetParam(), platform, builtinContentRecords(), {from, to});
         EXPECT_EQ(outcome.lastFrame, to);
@@ -190,6 +190,30 @@ TEST(FrameLoop, SkippedFramesMoveEveryVariableAsComputedOnesDo) {
                                    &Presentation::swayAmplitude, &Presentation::waveBase, &Presentation::scrollPos,
                                    &Presentation::scrollLimit}) {
         EXPECT_EQ(computed.*v, skipped.*v);
+    }
+}
+
+// From frame 18,073,720 on no frame-loop variable moves any more, so every
+// later frame is that frame again: a seek to any frame past it lands on the
+// same screen, and stops skipping where the variables stop.
+TEST(FrameLoop, ASeekPastWhereEveryVariableStopsLandsOnTheSameFrame) {
+    auto frameAt = [](std::int64_t frame) {
+        HeadlessPlatform platform;
+        const PlayOutcome outcome = play(platform, builtinContentRecords(), {frame, frame});
+        EXPECT_EQ(outcome.lastFrame, frame);
+        return platform.screen().memory();
+    };
+    const DisplayMemory settled = frameAt(18073721);
+    for (std::int64_t frame : {18073722LL, 1000000000LL, 2147483647LL}) EXPECT_EQ(frameAt(frame), settled) << frame;
+
+    TextScreen screenA, screenB;
+    Presentation stepped(screenA), sought(screenB);
+    for (std::int64_t frame = 1; frame <= 18073725; ++frame) stepped.skipFrame();
+    stepped.finishSkipping();
+    sought.skipFrames(2147483646);
+    for (float Presentation::*v : {&Presentation::frameCount, &Presentation::wavePhase, &Presentation::swayPhase,
+                                   &Presentation::swayAmplitude, &Presentation::waveBase, &Presentation::scrollPos}) {
+        EXPECT_EQ(stepped.*v, sought.*v);
     }
 }
 

@@ -47,6 +47,15 @@ void Presentation::skipFrame() {
     advanceScrollPos();
 }
 
+void Presentation::skipFrames(std::int64_t count) {
+    for (std::int64_t frame = 0; frame < count; ++frame) {
+        const float before[] = {frameCount, wavePhase, swayPhase, scrollPos};
+        skipFrame();
+        if (before[0] == frameCount && before[1] == wavePhase && before[2] == swayPhase && before[3] == scrollPos) break;
+    }
+    finishSkipping();
+}
+
 void Presentation::finishSkipping() {
     if (frameCount > 0) deriveFrameValues();
 }

@@ -48,6 +48,11 @@ public:
     void skipFrame();
     // After a run of skipFrame calls: the values the last skipped frame derived.
     void finishSkipping();
+    // count frames skipped, then finishSkipping. Each counter stops growing
+    // once its step is less than half a float's spacing there, and the
+    // scroller stops at its limit; from the frame where none of them moves,
+    // every later frame leaves them where they are, so the skip stops there.
+    void skipFrames(std::int64_t count);
 
     // Content steps.
     std::optional<Fault> fillColourRamp(ContentStream& content);

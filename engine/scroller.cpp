@@ -15,7 +15,7 @@ void Presentation::prepareScrollerRow() {
 }
 
 void Presentation::advanceScrollPos() {
-    scrollPos = store(Ext{scrollPos} + Ext{0.5f});
+    scrollPos = scrollPos + 0.5f;  // exact as a float addition, as the counters are
     if (scrollPos < 1) scrollPos = 1;
     if (scrollPos > scrollLimit) scrollPos = scrollLimit;
 }

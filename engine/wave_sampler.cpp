@@ -17,10 +17,15 @@ inline int clampSample(int index) {
 
 }  // namespace
 
+// A sum of two floats rounded once to float is the same whether it is worked
+// out in long double or as a float addition (IEEE rounds the exact sum, and
+// any format of at least 50 bits rounds it without a second error), so the
+// counters take plain float additions: no long double on the path every
+// skipped frame takes, which matters where long double is done in software.
 void Presentation::advanceCounters() {
-    frameCount = store(Ext{frameCount} + 1);
-    wavePhase = store(Ext{wavePhase} + Ext{0.05f});
-    swayPhase = store(Ext{swayPhase} + Ext{0.03f});
+    frameCount = frameCount + 1.0f;
+    wavePhase = wavePhase + 0.05f;
+    swayPhase = swayPhase + 0.03f;
 }
 
 void Presentation::deriveFrameValues() {

@@ -18,7 +18,8 @@ out=${BUILD_ROOT:-build}
 step() { printf '\n=== %s\n' "$*"; }
 
 step "g++ build and tests"
-cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON >/dev/null
+cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \
+  -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=ON >/dev/null
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
 
@@ -29,7 +30,7 @@ LEAFSHOW_PAGE="$out/web" LEAFSHOW_BINARY="$out/gcc/app/leafshow" node --test tes
 
 step "clang build with ASan and UBSan, and tests"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLEAFSHOW_WERROR=ON \
-  -DLEAFSHOW_SANITIZE=ON -DLEAFSHOW_BENCH=OFF >/dev/null
+  -DLEAFSHOW_SANITIZE=ON -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=OFF >/dev/null
 cmake --build "$out/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$out/asan" -j "$jobs" --output-on-failure --timeout 900

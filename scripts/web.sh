@@ -25,7 +25,8 @@ out=${BUILD_ROOT:-build}
 # only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$out/wasm"
-if ! emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release >"$out/wasm/configure.log" 2>&1; then
+if ! emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF \
+     >"$out/wasm/configure.log" 2>&1; then
   cat "$out/wasm/configure.log" >&2
   exit 1
 fi

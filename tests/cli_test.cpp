@@ -2,12 +2,15 @@
 // the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/options.h"
 #include "content/content_stream.h"
+#include "core/tick_clock.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
 #include "tests/process.h"
@@ -80,17 +83,172 @@ TEST(Cli, BadCommandLinesRunNothing) {
     EXPECT_FALSE(std::ifstream(dump).good());
 }
 
-TEST(Cli, HelpNamesEveryOption) {
-    const auto help = runProcess(leafshowBinary(), {"--help"});
-    EXPECT_EQ(help.exitStatus, 0);
-    for (const char* option : {"--headless", "--window", "--from", "--to", "--dump-screen", "--keys", "--narrow", "--colors",
-                               "--record", "--font", "--square", "--scale", "--screenshot", "--png", "--gif", "--y4m",
-                               "--help", "--version"}) {
-        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// Where each option applies, written out as a user would expect it rather
+// than read from the program's own table. In each host's column, "" means
+// accepted; otherwise the start of the one-line error after "leafshow: ".
+struct OptionCase {
+    std::string option;
+    std::string value;  // "" for a flag; kOutput: a file the option would write
+    std::string terminal, headless, window;
+    // What the option needs next to it with --headless, where it is refused alone.
+    std::vector<std::string> headlessCompanion = {};
+};
+
+const std::string kOutput = "(output)";
+const std::string kFont = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
+
+std::vector<OptionCase> optionCases(const std::string& keys) {
+    const auto refused = [](const std::string& option, const std::string& host) { return option + " does not apply to " + host; };
+    const std::string terminal = "the terminal", headless = "--headless", window = "--window";
+    const std::vector<std::string> record = {"--record", temporaryPath("table_companion.cast")};
+    const std::vector<std::string> png = {"--png", temporaryPath("table_companion.png")};
+    return {
+        {"--headless", "", "", "--headless can be given only once", "--headless cannot be used with --window"},
+        {"--window", "", "", "--window cannot be used with --headless", "--window can be given only once"},
+        {"--from", "1", "", "", ""},
+        {"--to", "2", "", "", ""},
+        {"--keys", keys, refused("--keys", terminal), "", refused("--keys", window)},
+        {"--dump-screen", kOutput, refused("--dump-screen", terminal), "", refused("--dump-screen", window)},
+        {"--png", kOutput, refused("--png", terminal), "", refused("--png", window)},
+        {"--gif", kOutput, refused("--gif", terminal), "", refused("--gif", window)},
+        {"--y4m", kOutput, refused("--y4m", terminal), "", refused("--y4m", window)},
+        {"--record", kOutput, "", "", refused("--record", window)},
+        {"--record", "-", "--record - does not apply to the terminal", "", refused("--record", window)},
+        {"--narrow", "", "", refused("--narrow", headless) + " without --record", refused("--narrow", window), record},
+        {"--wide", "", "", refused("--wide", headless) + " without --record", refused("--wide", window), record},
+        {"--colors", "16", "", refused("--colors", headless) + " without --record", refused("--colors", window), record},
+        {"--colours", "256", "", refused("--colours", headless) + " without --record", refused("--colours", window), record},
+        {"--font", kFont, refused("--font", terminal), refused("--font", headless) + " without --png, --gif or --y4m", "", png},
+        {"--square", "", refused("--square", terminal), refused("--square", headless) + " without --png, --gif or --y4m", "", png},
+        {"--scale", "3", refused("--scale", terminal), refused("--scale", headless) + " without --png, --gif or --y4m", "", png},
+        {"--screenshot", kOutput, refused("--screenshot", terminal), refused("--screenshot", headless), ""},
+        {"--help", "", "", "", ""},
+        {"-h", "", "", "", ""},
+        {"--version", "", "", "", ""},
+    };
+}
+
+// Every option against every host: accepted (a headless run really runs and
+// writes what it was asked to; a terminal or window run is checked as parsed,
+// since playing it would need a terminal or a display), or refused with exit
+// status 2, one line naming the option and the clash, the hint, and nothing
+// written: a file the option names is not created, and an existing one keeps
+// its bytes. Each option given twice is refused the same way.
+TEST(Cli, EveryOptionAgainstEveryHost) {
+    const std::string keys = temporaryPath("table_keys.bin");
+    std::ofstream(keys, std::ios::binary) << "ab";
+    const std::vector<OptionCase> cases = optionCases(keys);
+    for (const OptionRow& row : optionTable()) {
+        const bool covered = std::any_of(cases.begin(), cases.end(), [&](const OptionCase& c) { return c.option == row.name; });
+        EXPECT_TRUE(covered) << row.name << " has no case";
     }
-    const auto version = runProcess(leafshowBinary(), {"--version"});
-    EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out.rfind("leafshow ", 0), 0u);
+
+    const std::string output = temporaryPath("table_output"), again = temporaryPath("table_output_again");
+    const auto given = [&](const OptionCase& c, const std::string& path) {
+        std::vector<std::string> args = {c.option};
+        if (!c.value.empty()) args.push_back(c.value == kOutput ? path : c.value);
+        return args;
+    };
+    std::string hintLine = kUsageHint;
+    hintLine += '\n';
+    const auto expectRefused = [&](const std::vector<std::string>& args, const std::string& clash, const std::string& what) {
+        for (const bool fileThere : {false, true}) {
+            std::remove(output.c_str());
+            std::remove(again.c_str());
+            if (fileThere) std::ofstream(output, std::ios::binary) << "kept";
+            const auto result = runProcess(leafshowBinary(), args);
+            EXPECT_EQ(result.exitStatus, 2) << what;
+            EXPECT_EQ(result.out, "") << what;
+            EXPECT_EQ(result.err.rfind("leafshow: " + clash, 0), 0u) << what << ": " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << what << ": " << result.err;
+            EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), hintLine) << what;
+            EXPECT_EQ(exists(output) ? fileBytes(output) : "(none)", fileThere ? "kept" : "(none)") << what;
+            EXPECT_FALSE(exists(again)) << what;
+        }
+    };
+    const auto expectAccepted = [&](const std::vector<std::string>& args, const OptionCase& c, const std::string& what) {
+        const auto parsed = parseOptions(args);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << what << ": " << std::get<UsageError>(parsed).message;
+        if (std::get<Options>(parsed).host != Host::Headless || std::get<Options>(parsed).help || std::get<Options>(parsed).version) return;
+        std::remove(output.c_str());
+        const auto result = runProcess(leafshowBinary(), args);
+        EXPECT_EQ(result.exitStatus, 0) << what << ": " << result.err;
+        if (c.value == kOutput) {
+            EXPECT_FALSE(fileBytes(output).empty()) << what;
+        }
+        if (c.value == "-") {
+            EXPECT_FALSE(result.out.empty()) << what;
+        }
+    };
+
+    const std::pair<Host, std::vector<std::string>> hosts[] = {
+        {Host::Terminal, {}}, {Host::Headless, {"--headless"}}, {Host::Window, {"--window"}}};
+    for (const OptionCase& c : cases) {
+        bool repeated = false;
+        for (const auto& [host, hostArgs] : hosts) {
+            const std::string& expected = host == Host::Terminal ? c.terminal : host == Host::Headless ? c.headless : c.window;
+            std::vector<std::string> args = hostArgs;
+            // A headless run ends after frame 2 unless the option under test says otherwise.
+            if (c.option != "--to") args.insert(args.end(), {"--to", "2"});
+            const std::vector<std::string> option = given(c, output);
+            args.insert(args.end(), option.begin(), option.end());
+            const std::string what = c.option + " " + c.value + " with " + (hostArgs.empty() ? "the terminal" : hostArgs[0]);
+            if (!expected.empty()) {
+                expectRefused(args, expected, what);
+                if (host != Host::Headless || c.headlessCompanion.empty()) continue;
+                args.insert(args.end(), c.headlessCompanion.begin(), c.headlessCompanion.end());
+                expectAccepted(args, c, what + " " + c.headlessCompanion[0]);
+                continue;
+            }
+            expectAccepted(args, c, what);
+            if (repeated) continue;
+            // Given twice where it applies: refused, and neither file is written.
+            repeated = true;
+            const std::vector<std::string> twice = given(c, again);
+            args.insert(args.end(), twice.begin(), twice.end());
+            expectRefused(args, c.option + " can be given only once", what + ", twice");
+        }
+    }
+}
+
+// Without --to, --keys, an export or --record nothing would end a headless
+// run: it would compute frames at full speed for ever.
+TEST(Cli, HeadlessRunThatNothingEndsIsRefused) {
+    const std::string dump = temporaryPath("endless_dump.bin");
+    std::remove(dump.c_str());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--headless"}, {"--headless", "--from", "8000"}, {"--headless", "--dump-screen", dump}}) {
+        const auto result = runProcess(leafshowBinary(), args);
+        EXPECT_EQ(result.exitStatus, 2) << args.back();
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("leafshow: --headless without --to or --keys never ends (add --to N", 0), 0u) << result.err;
+    }
+    EXPECT_FALSE(exists(dump));
+}
+
+// A headless recording goes to standard output as it would to a file, and
+// without --to covers ten seconds, as the exports do.
+TEST(Cli, HeadlessRecordingToStandardOutput) {
+    const std::string path = temporaryPath("recording.cast");
+    const auto toFile = runProcess(leafshowBinary(), {"--headless", "--from", "8000", "--record", path});
+    ASSERT_EQ(toFile.exitStatus, 0) << toFile.err;
+    const auto toStandardOutput = runProcess(leafshowBinary(), {"--headless", "--from", "8000", "--record", "-"});
+    ASSERT_EQ(toStandardOutput.exitStatus, 0) << toStandardOutput.err;
+    EXPECT_EQ(toStandardOutput.out, fileBytes(path));
+    std::size_t events = 0;
+    std::string last;
+    std::stringstream lines(toStandardOutput.out);
+    for (std::string line; std::getline(lines, line); last = line) events += line.rfind("[", 0) == 0;
+    EXPECT_EQ(events, kDefaultExportFrames + 1);  // and the restore, a tick after the last frame
+    ASSERT_EQ(last.rfind("[", 0), 0u) << last;
+    EXPECT_NEAR(std::stod(last.substr(1)), static_cast<double>(kDefaultExportFrames * kTimerCountsPerTick) / kTimerHz, 1e-6) << last;
 }
 
 }  // namespace

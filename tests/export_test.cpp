@@ -172,11 +172,6 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
         std::string problem;
         int lines;
     } cases[] = {
-        {{"--window", "--png", out}, "--png, --gif and --y4m need --headless; with --window use --screenshot", 2},
-        {{"--headless", "--to", "3", "--screenshot", out}, "--screenshot needs --window", 2},
-        {{"--headless", "--to", "3", "--scale", "2"}, "need --window, --png, --gif or --y4m", 2},
-        {{"--headless", "--to", "3", "--square", "--dump-screen", "-"}, "need --window", 2},
-        {{"--png", out}, "--png works only with --headless", 2},
         {{"--headless", "--to", "3", "--y4m", "-", "--dump-screen", "-"}, "can write to standard output", 2},
         {{"--headless", "--to", "3", "--png", "-", "--gif", "-"}, "can write to standard output", 2},
         {{"--headless", "--to", "3", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory", 2},

@@ -226,7 +226,7 @@ TEST(TerminalEndToEnd, ResizeRepaintsAndTooSmallAsksForRoom) {
         return false;
     };
     run.resize(60, 20);
-    ASSERT_TRUE(run.pumpUntil([&] { return shows("Make the terminal at least 80x25") && shows("(it is 60x20)"); }));
+    ASSERT_TRUE(run.pumpUntil([&] { return shows("Make the terminal at least 40x22") && shows("(it is 60x20)."); }));
     run.pumpUntil([] { return false; }, 0.5);
     EXPECT_FALSE(run.exited());
 

@@ -98,7 +98,27 @@ VtermScreen::VtermScreen(int columns, int rows) : columns_(columns), rows_(rows)
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
-void VtermScreen::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+// libvterm 0.1 takes a UTF-8 sequence split between two writes for broken
+// characters, where a terminal joins the halves; a pty read can end anywhere,
+// so the unfinished end of one feed waits for the next.
+void VtermScreen::feed(std::string_view bytes) {
+    std::string joined;
+    if (!unfinishedUtf8_.empty()) {
+        joined = unfinishedUtf8_;
+        joined += bytes;
+        bytes = joined;
+    }
+    std::size_t complete = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back) complete = bytes.size() - back;
+        break;
+    }
+    vterm_input_write(vt_, bytes.data(), complete);
+    unfinishedUtf8_ = std::string(bytes.substr(complete));
+}
 
 void VtermScreen::resize(int columns, int rows) {
     columns_ = columns;
@@ -142,10 +162,34 @@ Rgb expectedColour(TerminalColours colours, int cgaColour) {
     return rgbOf(kCgaPalette[static_cast<std::size_t>(cgaColour)]);
 }
 
+namespace {
+
+TerminalLayout wholeScreenAt(bool narrow, int originRow, int originColumn) {
+    TerminalLayout layout;
+    layout.cellColumns = narrow ? 1 : 2;
+    layout.originRow = originRow;
+    layout.originColumn = originColumn;
+    return layout;
+}
+
+}  // namespace
+
 std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
                                   bool narrow, int originRow, int originColumn) {
-    const int width = narrow ? 1 : 2;
-    for (int row = 0; row < kScreenRows; ++row) {
+    return differenceFromDisplay(terminal, display, colours, wholeScreenAt(narrow, originRow, originColumn));
+}
+
+std::string differenceInSurround(const VtermScreen& terminal, bool narrow, int originRow, int originColumn) {
+    return differenceInSurround(terminal, wholeScreenAt(narrow, originRow, originColumn));
+}
+
+std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
+                                  const TerminalLayout& layout) {
+    const bool narrow = layout.cellColumns == 1;
+    const int width = layout.cellColumns;
+    const int originRow = layout.originRow - layout.firstRow;
+    const int originColumn = layout.originColumn;
+    for (int row = layout.firstRow; row < layout.firstRow + layout.rowCount; ++row) {
         for (int column = 0; column < kScreenColumns; ++column) {
             const std::uint8_t glyph = display[static_cast<std::size_t>(row * 80 + 2 * column)];
             const std::uint8_t attribute = display[static_cast<std::size_t>(row * 80 + 2 * column + 1)];
@@ -177,14 +221,17 @@ std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemo
     return {};
 }
 
-std::string differenceInSurround(const VtermScreen& terminal, bool narrow, int originRow, int originColumn) {
-    const int width = kScreenColumns * (narrow ? 1 : 2);
+std::string differenceInSurround(const VtermScreen& terminal, const TerminalLayout& layout) {
+    const int width = kScreenColumns * layout.cellColumns;
+    const int originRow = layout.originRow, originColumn = layout.originColumn;
     for (int row = 0; row < terminal.rows(); ++row) {
         for (int column = 0; column < terminal.columns(); ++column) {
-            const bool inside = row >= originRow && row < originRow + kScreenRows && column >= originColumn && column < originColumn + width;
+            const bool inside = row >= originRow && row < originRow + layout.rowCount && column >= originColumn && column < originColumn + width;
             if (inside) continue;
             const TerminalCell got = terminal.cell(row, column);
-            if (got.text != " " || !(got.background == Rgb{})) {
+            // Black as 24-bit or 16 colours, or as the 256-colour index 16.
+            const bool black = got.background == Rgb{} || got.background == Rgb{0, 0, 0, false, 16};
+            if (got.text != " " || !black) {
                 std::ostringstream text;
                 text << "surround at " << row << "," << column << ": '" << got.text << "' on " << describe(got.background);
                 return text.str();

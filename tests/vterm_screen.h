@@ -59,19 +59,25 @@ private:
     int columns_, rows_;
     bool cursorVisible_ = true;
     bool altScreen_ = false;
+    std::string unfinishedUtf8_;  // the end of the last feed, until the rest of its character comes
 };
 
 // The colour a CGA colour number should show as in each colour mode.
 Rgb expectedColour(TerminalColours colours, int cgaColour);
 
-// Compares the 40x25 screen at (originRow, originColumn) with display memory
-// by what a viewer sees: glyph, foreground where the glyph has ink,
-// background where it has room; a cell of one colour all over may be a blank
-// or a full block of that colour. Empty when equal, else the first difference.
+// Compares the rows of the screen the layout shows, from its origin, with
+// display memory by what a viewer sees: glyph, foreground where the glyph has
+// ink, background where it has room; a cell of one colour all over may be a
+// blank or a full block of that colour. Empty when equal, else the first
+// difference.
+std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
+                                  const TerminalLayout& layout);
+// The whole 40x25 screen at (originRow, originColumn).
 std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
                                   bool narrow, int originRow, int originColumn);
 
-// Empty when every cell outside the screen is a black blank.
+// Empty when every cell outside what the layout shows is a black blank.
+std::string differenceInSurround(const VtermScreen& terminal, const TerminalLayout& layout);
 std::string differenceInSurround(const VtermScreen& terminal, bool narrow, int originRow, int originColumn);
 
 }  // namespace leafshow::testing

@@ -1,5 +1,7 @@
 #include "platform/ansi/terminal_renderer.h"
 
+#include <algorithm>
+
 #include "core/cp437.h"
 #include "core/palette.h"
 
@@ -119,11 +121,115 @@ std::string cellText(std::uint8_t glyph, bool narrow) {
     return text;
 }
 
-TerminalRenderer::TerminalRenderer(TerminalColours colours, bool narrow) : colours_(colours), narrow_(narrow) {
-    for (int glyph = 0; glyph < 256; ++glyph) cellTexts_[static_cast<std::size_t>(glyph)] = cellText(static_cast<std::uint8_t>(glyph), narrow);
+namespace {
+
+// Each row given up is at an edge of the rows still shown, so what is shown
+// is always one run of rows.
+constexpr bool rowsGivenUpLeaveOneRun() {
+    int first = 0, last = kScreenRows - 1;
+    for (int row : kRowsGivenUpFirst) {
+        if (row == first) ++first;
+        else if (row == last) --last;
+        else return false;
+    }
+    return true;
+}
+static_assert(rowsGivenUpLeaveOneRun());
+
+}  // namespace
+
+// Two columns a cell when asked for or when they fit, rows given up as the
+// terminal lacks them; when even the least does not fit, the size to ask for.
+TerminalLayout chooseTerminalLayout(CellWidth width, int columns, int rows) {
+    TerminalLayout layout;
+    if (columns <= 0 || rows <= 0) {
+        layout.cellColumns = width == CellWidth::One ? 1 : 2;
+        return layout;
+    }
+    const bool twoFit = columns >= 2 * kScreenColumns;
+    layout.cellColumns = width == CellWidth::Two || (width == CellWidth::Fit && twoFit) ? 2 : 1;
+    const int givenUp = std::clamp(kScreenRows - rows, 0, static_cast<int>(std::size(kRowsGivenUpFirst)));
+    int first = 0, last = kScreenRows - 1;
+    for (int i = 0; i < givenUp; ++i) {
+        if (kRowsGivenUpFirst[i] == first) ++first;
+        else --last;
+    }
+    layout.firstRow = first;
+    layout.rowCount = last - first + 1;
+    const int columnsShown = kScreenColumns * layout.cellColumns;
+    layout.fits = columns >= columnsShown && rows >= kFewestRowsShown;
+    if (!layout.fits) {
+        layout.neededColumns = width == CellWidth::Two ? 2 * kScreenColumns : kScreenColumns;
+        layout.neededRows = kFewestRowsShown;
+        return layout;
+    }
+    layout.originColumn = (columns - columnsShown) / 2;
+    layout.originRow = (rows - layout.rowCount) / 2;
+    return layout;
+}
+
+namespace {
+
+// Words of text wrapped greedily into lines of at most width columns (the
+// text is ASCII); nothing when a word is wider than that.
+std::vector<std::string> wrapped(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (static_cast<int>(word.size()) > width) return {};
+        if (!lines.empty() && static_cast<int>(lines.back().size() + 1 + word.size()) <= width) lines.back() += ' ' + word;
+        else lines.push_back(word);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The request in ever shorter forms, each tried with its sentences on lines
+// of their own and then run together, so a word is never cut.
+std::vector<std::string> tooSmallLines(int neededColumns, int neededRows, int columns, int rows) {
+    const std::string needed = std::to_string(neededColumns) + "x" + std::to_string(neededRows);
+    const std::string shown = std::to_string(columns) + "x" + std::to_string(rows);
+    const std::vector<std::vector<std::string>> forms = {
+        {"Make the terminal at least " + needed, "(it is " + shown + ").", "Esc ends the show."},
+        {"Make the terminal at least " + needed + ".", "Esc ends the show."},
+        {"At least " + needed + ".", "Esc ends the show."},
+        {needed + ".", "Esc ends the show."},
+        {needed + ".", "Esc ends."},
+        {needed},
+    };
+    for (const auto& sentences : forms) {
+        std::vector<std::string> apart;
+        std::string all;
+        bool eachFits = true;
+        for (const std::string& sentence : sentences) {
+            const std::vector<std::string> lines = wrapped(sentence, columns);
+            eachFits = eachFits && !lines.empty();
+            apart.insert(apart.end(), lines.begin(), lines.end());
+            all += (all.empty() ? "" : " ") + sentence;
+        }
+        if (eachFits && static_cast<int>(apart.size()) <= rows) return apart;
+        const std::vector<std::string> together = wrapped(all, columns);
+        if (!together.empty() && static_cast<int>(together.size()) <= rows) return together;
+    }
+    return {"!"};
+}
+
+TerminalRenderer::TerminalRenderer(TerminalColours colours, CellWidth width) : colours_(colours), width_(width) {
     for (int colour = 0; colour < 16; ++colour) {
         foregroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, false);
         backgroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, true);
+    }
+    layout_ = chooseTerminalLayout(width, 0, 0);
+    setCellColumns(layout_.cellColumns);
+}
+
+void TerminalRenderer::setCellColumns(int cellColumns) {
+    for (int glyph = 0; glyph < 256; ++glyph) {
+        cellTexts_[static_cast<std::size_t>(glyph)] = cellText(static_cast<std::uint8_t>(glyph), cellColumns == 1);
     }
 }
 
@@ -131,9 +237,9 @@ void TerminalRenderer::resize(int columns, int rows) {
     const bool known = columns > 0 && rows > 0;
     columns_ = known ? columns : 0;
     rows_ = known ? rows : 0;
-    fits_ = !known || (columns >= columnsNeeded() && rows >= rowsNeeded());
-    originColumn_ = known && fits_ ? (columns - columnsNeeded()) / 2 : 0;
-    originRow_ = known && fits_ ? (rows - rowsNeeded()) / 2 : 0;
+    const int cellColumnsBefore = layout_.cellColumns;
+    layout_ = chooseTerminalLayout(width_, columns_, rows_);
+    if (layout_.cellColumns != cellColumnsBefore) setCellColumns(layout_.cellColumns);
     invalidate();
 }
 
@@ -153,18 +259,16 @@ void TerminalRenderer::repaintBackground(std::string& out) {
     shown_.fill(CellLook{32, CellLook::kAnyColour, 0});
 }
 
+// The request for room, light grey on black, centred; cleared first, so
+// nothing of the screen is left around it.
 void TerminalRenderer::renderTooSmall(std::string& out) {
-    const std::string lines[2] = {
-        "Make the terminal at least " + std::to_string(columnsNeeded()) + "x" + std::to_string(rowsNeeded()),
-        "(it is " + std::to_string(columns_) + "x" + std::to_string(rows_) + ")",
-    };
+    const std::vector<std::string> lines = tooSmallLines(layout_.neededColumns, layout_.neededRows, columns_, rows_);
     out += kSyncBegin;
-    out += "\x1b[0m\x1b[2J";
-    const int count = rows_ >= 2 ? 2 : 1;
-    for (int i = 0; i < count; ++i) {
-        const std::string line = lines[i].substr(0, static_cast<std::size_t>(columns_));
-        appendPosition(out, (rows_ - count) / 2 + i, (columns_ - static_cast<int>(line.size())) / 2);
-        out += line;
+    out += "\x1b[0;" + foregroundParameters_[7] + ';' + backgroundParameters_[0] + "m\x1b[2J";
+    const int top = (rows_ - static_cast<int>(lines.size())) / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        appendPosition(out, top + static_cast<int>(i), (columns_ - static_cast<int>(lines[i].size())) / 2);
+        out += lines[i];
     }
     out += kSyncEnd;
     pen_ = Pen{};
@@ -214,14 +318,15 @@ int TerminalRenderer::gapRewriteCost(int row, int fromCell, int toCell, const st
 // cheapest way counting the colours it then needs: where it is, rewriting the
 // cells it skips, cursor forward, CR LF to the next row, or an absolute move.
 void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCells>& looks, std::string& out) {
-    const int width = narrow_ ? 1 : 2;
-    const int targetRow = originRow_ + row;
-    const int targetColumn = originColumn_ + cell * width;
+    const int width = layout_.cellColumns;
+    const int originColumn = layout_.originColumn;
+    const int targetRow = layout_.originRow + row - layout_.firstRow;
+    const int targetColumn = originColumn + cell * width;
     if (cursorRow_ == targetRow && cursorColumn_ == targetColumn) return;
     const CellLook& target = looks[static_cast<std::size_t>(row * kScreenColumns + cell)];
     enum class Way { Position, Forward, Rewrite, NextLine } way = Way::Position;
     int jump = positionCost(targetRow, targetColumn);
-    if (cursorRow_ == targetRow && cursorColumn_ >= originColumn_ && cursorColumn_ < targetColumn) {
+    if (cursorRow_ == targetRow && cursorColumn_ >= originColumn && cursorColumn_ < targetColumn) {
         const int skipped = targetColumn - cursorColumn_;
         if (forwardCost(skipped) < jump) way = Way::Forward, jump = forwardCost(skipped);
     }
@@ -229,9 +334,9 @@ void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCel
         const int nextLine = 2 + (targetColumn == 0 ? 0 : forwardCost(targetColumn));
         if (nextLine < jump) way = Way::NextLine, jump = nextLine;
     }
-    if (cursorRow_ == targetRow && cursorColumn_ >= originColumn_ && cursorColumn_ < targetColumn) {
+    if (cursorRow_ == targetRow && cursorColumn_ >= originColumn && cursorColumn_ < targetColumn) {
         Pen pen = pen_;
-        const int rewrite = gapRewriteCost(row, (cursorColumn_ - originColumn_) / width, cell, looks, pen);
+        const int rewrite = gapRewriteCost(row, (cursorColumn_ - originColumn) / width, cell, looks, pen);
         if (rewrite + penCost(pen, target) < jump + penCost(pen_, target)) way = Way::Rewrite;
     }
     switch (way) {
@@ -242,7 +347,7 @@ void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCel
         if (targetColumn != 0) appendForward(out, targetColumn);
         break;
     case Way::Rewrite:
-        for (int column = (cursorColumn_ - originColumn_) / width; column < cell; ++column) {
+        for (int column = (cursorColumn_ - originColumn) / width; column < cell; ++column) {
             const std::string& text = textForPen(looks[static_cast<std::size_t>(row * kScreenColumns + column)], out);
             out += text;
         }
@@ -277,14 +382,14 @@ void TerminalRenderer::writeCell(int cell, const CellLook& look, std::string& ou
     const std::string& text = textForPen(look, out);
     out += text;
     shown_[static_cast<std::size_t>(cell)] = look;
-    cursorColumn_ += narrow_ ? 1 : 2;
+    cursorColumn_ += layout_.cellColumns;
     // At the right edge the terminal waits to wrap; where it then stands
     // depends on the terminal, so only an absolute move or CR is trusted.
     if (columns_ > 0 && cursorColumn_ >= columns_) cursorColumn_ = columns_;
 }
 
 void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
-    if (!fits_) {
+    if (!layout_.fits) {
         if (!messageShown_) renderTooSmall(out);
         return;
     }
@@ -295,7 +400,9 @@ void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
     const std::size_t bodyStart = out.size();
     if (repaintNeeded_) repaintBackground(out);
     repaintNeeded_ = false;
-    for (int cell = 0; cell < kCells; ++cell) {
+    const int firstCell = layout_.firstRow * kScreenColumns;
+    const int endCell = firstCell + layout_.rowCount * kScreenColumns;
+    for (int cell = firstCell; cell < endCell; ++cell) {
         const CellLook& look = looks[static_cast<std::size_t>(cell)];
         if (look == shown_[static_cast<std::size_t>(cell)]) continue;
         moveTo(cell / kScreenColumns, cell % kScreenColumns, looks, out);

@@ -1,7 +1,8 @@
 // Display memory to the bytes a terminal needs to show it. Each of the 40
-// cells of a row takes two terminal columns (or one when narrow), the screen
-// stands centred on a black surround, glyphs are code page 437 sent as UTF-8
-// and colours come in one of three encodings.
+// cells of a row takes two terminal columns, or one where the terminal has
+// room only for that; a terminal short of rows leaves out rows that only ever
+// show the field. What is shown stands centred on a black surround, glyphs
+// are code page 437 sent as UTF-8 and colours come in one of three encodings.
 //
 // The renderer keeps what the terminal shows, so each frame sends only the
 // cells whose look changed, a colour only when it differs from the one in
@@ -12,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 
@@ -52,20 +55,49 @@ std::string colourParameters(TerminalColours colours, int cgaColour, bool backgr
 // glyph and a blank (block and shade glyphs twice, half blocks split).
 std::string cellText(std::uint8_t glyph, bool narrow);
 
+// Terminal columns a cell takes: Fit takes two where the terminal is wide
+// enough for them and one where it is wide enough only for that.
+enum class CellWidth { Fit, One, Two };
+
+// Rows 0, 23 and 24 only ever show the field; a terminal short of rows gives
+// them up in this order, so 24 rows keep a field row above and below the leaf.
+inline constexpr int kRowsGivenUpFirst[] = {24, 0, 23};
+inline constexpr int kFewestRowsShown = kScreenRows - static_cast<int>(std::size(kRowsGivenUpFirst));
+
+// Which part of the screen a terminal shows, and where.
+struct TerminalLayout {
+    bool fits = true;
+    int cellColumns = 2;                        // terminal columns a cell
+    int firstRow = 0, rowCount = kScreenRows;   // the screen rows shown
+    int originRow = 0, originColumn = 0;        // where the first of them starts
+    int neededColumns = 0, neededRows = 0;      // when it does not fit: the least that does
+    bool operator==(const TerminalLayout&) const = default;
+};
+
+// The layout for a terminal of columns x rows; 0 x 0 (it cannot say) is
+// taken as large enough for the whole screen.
+TerminalLayout chooseTerminalLayout(CellWidth width, int columns, int rows);
+
+// The lines asking for a terminal of at least neededColumns x neededRows,
+// wrapped at spaces to fit in columns x rows: as much of the request as fits,
+// at worst the size alone, and a lone "!" where not even that does.
+std::vector<std::string> tooSmallLines(int neededColumns, int neededRows, int columns, int rows);
+
 class TerminalRenderer {
 public:
-    TerminalRenderer(TerminalColours colours, bool narrow);
+    TerminalRenderer(TerminalColours colours, CellWidth width);
 
-    int columnsNeeded() const { return kScreenColumns * (narrow_ ? 1 : 2); }
-    int rowsNeeded() const { return kScreenRows; }
+    // The size of what is shown; the whole screen until a resize says otherwise.
+    int columnsShown() const { return kScreenColumns * layout_.cellColumns; }
+    int rowsShown() const { return layout_.rowCount; }
 
     // The terminal is columns x rows (0 x 0 when it cannot say). The next
-    // render repaints in full, centred, or shows what size is needed.
+    // render repaints in full what fits, centred, or asks for room.
     void resize(int columns, int rows);
     // The terminal may show anything now (it was handed back to the shell
     // and taken again): the next render repaints in full.
     void invalidate();
-    bool fits() const { return fits_; }
+    bool fits() const { return layout_.fits; }
 
     // Appends what brings the terminal from what it shows to display, framed
     // as one synchronized update; appends nothing when nothing changed.
@@ -80,6 +112,7 @@ private:
         void take(const CellLook& look);
     };
 
+    void setCellColumns(int cellColumns);
     void repaintBackground(std::string& out);
     void renderTooSmall(std::string& out);
     void moveTo(int row, int cell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, std::string& out);
@@ -92,13 +125,12 @@ private:
     void writeCell(int cell, const CellLook& look, std::string& out);
 
     TerminalColours colours_;
-    bool narrow_;
-    std::array<std::string, 256> cellTexts_;
+    CellWidth width_;
+    TerminalLayout layout_;
+    std::array<std::string, 256> cellTexts_;  // for layout_.cellColumns
     std::array<std::string, 16> foregroundParameters_, backgroundParameters_;
 
     int columns_ = 0, rows_ = 0;  // the terminal; 0 when unknown
-    int originRow_ = 0, originColumn_ = 0;
-    bool fits_ = true;
     bool repaintNeeded_ = true;  // the terminal's contents are unknown
     bool messageShown_ = false;
 

@@ -74,7 +74,7 @@ TEST(TerminalRenderer, CellTextsInBothWidths) {
 // later frames send only changed cells, colours only when they change, and
 // skip unchanged cells the cheapest way.
 TEST(TerminalRenderer, SendsOnlyWhatChanged) {
-    TerminalRenderer renderer(TerminalColours::TrueColour, false);
+    TerminalRenderer renderer(TerminalColours::TrueColour, CellWidth::Fit);
     renderer.resize(80, 25);
     DisplayMemory display = blankDisplay();
     EXPECT_EQ(render(renderer, display), framed("\x1b[0;48;2;0;0;0m\x1b[2J"));
@@ -115,7 +115,7 @@ TEST(TerminalRenderer, OneGlyphInEachColourMode) {
         {TerminalColours::TrueColour, "\x1b[0;48;2;0;0;0m\x1b[2J\x1b[H\x1b[38;2;170;0;0;48;2;0;0;170m\u2591"},
     };
     for (const auto& [colours, body] : modes) {
-        TerminalRenderer renderer(colours, true);
+        TerminalRenderer renderer(colours, CellWidth::Fit);
         renderer.resize(40, 25);
         DisplayMemory display = blankDisplay();
         put(display, 0, 0, 176, 0x14);
@@ -123,49 +123,129 @@ TEST(TerminalRenderer, OneGlyphInEachColourMode) {
     }
 }
 
-TEST(TerminalRenderer, CentresInALargerTerminalAndAsksForRoomInASmallerOne) {
-    TerminalRenderer renderer(TerminalColours::Ansi16, false);
-    DisplayMemory display = blankDisplay();
-    put(display, 0, 0, 'A', 0x07);
-    renderer.resize(101, 30);
-    EXPECT_EQ(render(renderer, display), framed("\x1b[0;40m\x1b[2J\x1b[3;11H\x1b[37mA "));
+// What each terminal size shows: two columns a cell where they fit, else
+// one; rows 24, 0 and 23 given up in that order; centred; below 40x22 (80x22
+// when two columns are asked for) a request for room.
+TEST(TerminalRenderer, ChoosesWhatEachTerminalSizeShows) {
+    struct Case {
+        CellWidth width;
+        int columns, rows;
+        TerminalLayout want;
+    };
+    const Case cases[] = {
+        {CellWidth::Fit, 80, 25, {true, 2, 0, 25, 0, 0, 0, 0}},
+        {CellWidth::Fit, 101, 30, {true, 2, 0, 25, 2, 10, 0, 0}},
+        {CellWidth::Fit, 80, 24, {true, 2, 0, 24, 0, 0, 0, 0}},
+        {CellWidth::Fit, 100, 23, {true, 2, 1, 23, 0, 10, 0, 0}},
+        {CellWidth::Fit, 80, 22, {true, 2, 1, 22, 0, 0, 0, 0}},
+        {CellWidth::Fit, 80, 21, {false, 2, 1, 22, 0, 0, 40, 22}},
+        {CellWidth::Fit, 79, 25, {true, 1, 0, 25, 0, 19, 0, 0}},
+        {CellWidth::Fit, 40, 24, {true, 1, 0, 24, 0, 0, 0, 0}},
+        {CellWidth::Fit, 39, 40, {false, 1, 0, 25, 0, 0, 40, 22}},
+        {CellWidth::Fit, 1, 1, {false, 1, 1, 22, 0, 0, 40, 22}},
+        {CellWidth::One, 200, 50, {true, 1, 0, 25, 12, 80, 0, 0}},
+        {CellWidth::One, 40, 22, {true, 1, 1, 22, 0, 0, 0, 0}},
+        {CellWidth::Two, 80, 22, {true, 2, 1, 22, 0, 0, 0, 0}},
+        {CellWidth::Two, 79, 25, {false, 2, 0, 25, 0, 0, 80, 22}},
+        // A terminal that cannot tell its size is taken as large enough.
+        {CellWidth::Fit, 0, 0, {true, 2, 0, 25, 0, 0, 0, 0}},
+        {CellWidth::One, 0, 0, {true, 1, 0, 25, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const TerminalLayout got = chooseTerminalLayout(c.width, c.columns, c.rows);
+        EXPECT_EQ(got.fits, c.want.fits) << c.columns << "x" << c.rows;
+        if (c.want.fits) {
+            EXPECT_EQ(got, c.want) << c.columns << "x" << c.rows;
+        } else {
+            EXPECT_EQ(got.neededColumns, c.want.neededColumns) << c.columns << "x" << c.rows;
+            EXPECT_EQ(got.neededRows, c.want.neededRows) << c.columns << "x" << c.rows;
+        }
+    }
+}
 
-    renderer.resize(79, 30);
-    EXPECT_FALSE(renderer.fits());
-    const std::string message = render(renderer, display);
-    EXPECT_NE(message.find("\x1b[2J"), std::string::npos);
-    EXPECT_NE(message.find("\x1b[15;24HMake the terminal at least 80x25"), std::string::npos) << message;
-    EXPECT_NE(message.find("\x1b[16;34H(it is 79x30)"), std::string::npos) << message;
-    EXPECT_EQ(render(renderer, display), "");  // said once; frames go on unseen
+// The request for room in whatever space there is: whole words only, as
+// much of it as fits, at worst the size alone.
+TEST(TerminalRenderer, RequestForRoomFitsAnySize) {
+    struct Case {
+        int neededColumns, columns, rows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {80, 79, 30, {"Make the terminal at least 80x22", "(it is 79x30).", "Esc ends the show."}},
+        {40, 20, 5, {"Make the terminal at", "least 40x22", "(it is 20x5).", "Esc ends the show."}},
+        {40, 80, 1, {"Make the terminal at least 40x22 (it is 80x1). Esc ends the show."}},
+        {40, 30, 2, {"Make the terminal at least", "40x22. Esc ends the show."}},
+        {40, 18, 2, {"At least 40x22.", "Esc ends the show."}},
+        {40, 10, 3, {"40x22.", "Esc ends", "the show."}},
+        {40, 9, 2, {"40x22.", "Esc ends."}},
+        {40, 5, 1, {"40x22"}},
+        {40, 4, 9, {"!"}},
+        {40, 1, 1, {"!"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tooSmallLines(c.neededColumns, 22, c.columns, c.rows), c.lines) << c.columns << "x" << c.rows;
+    }
+}
 
-    renderer.resize(10, 1);
-    EXPECT_NE(render(renderer, display).find("\x1b[HMake the "), std::string::npos);
+// The request is drawn centred on black, once, and the screen comes back
+// when the terminal is large enough again.
+TEST(TerminalRenderer, AsksForRoomOnBlackUntilTheScreenFits) {
+    for (const auto& [columns, rows] : {std::pair{20, 5}, std::pair{1, 1}, std::pair{60, 21}}) {
+        TerminalRenderer renderer(TerminalColours::TrueColour, CellWidth::Fit);
+        testing::VtermScreen terminal(columns, rows);
+        DisplayMemory display = blankDisplay();
+        put(display, 1, 0, 'A', 0x07);
+        renderer.resize(columns, rows);
+        EXPECT_FALSE(renderer.fits());
+        terminal.feed(render(renderer, display));
+        const std::vector<std::string> lines = tooSmallLines(40, 22, columns, rows);
+        const int top = (rows - static_cast<int>(lines.size())) / 2;
+        for (int row = 0; row < rows; ++row) {
+            std::string want(static_cast<std::size_t>(columns), ' ');
+            if (row >= top && row < top + static_cast<int>(lines.size())) {
+                const std::string& line = lines[static_cast<std::size_t>(row - top)];
+                want.replace(static_cast<std::size_t>((columns - static_cast<int>(line.size())) / 2), line.size(), line);
+            }
+            EXPECT_EQ(terminal.rowText(row), want) << columns << "x" << rows << ", row " << row;
+            for (int column = 0; column < columns; ++column) {
+                const testing::TerminalCell cell = terminal.cell(row, column);
+                EXPECT_EQ(cell.background, testing::Rgb{}) << columns << "x" << rows << " at " << row << "," << column;
+                if (cell.text != " ") {
+                    EXPECT_EQ(cell.foreground, (testing::Rgb{170, 170, 170})) << row << "," << column;
+                }
+            }
+        }
+        put(display, 1, 1, 'B', 0x07);
+        EXPECT_EQ(render(renderer, display), "");  // said once; frames go on unseen
 
-    renderer.resize(80, 25);
-    EXPECT_EQ(render(renderer, display), framed("\x1b[0;40m\x1b[2J\x1b[H\x1b[37mA "));
-    // A terminal that cannot tell its size is taken as large enough.
-    renderer.resize(0, 0);
-    EXPECT_TRUE(renderer.fits());
+        renderer.resize(40, 22);
+        EXPECT_EQ(render(renderer, display), framed("\x1b[0;48;2;0;0;0m\x1b[2J\x1b[H\x1b[38;2;170;170;170mAB"));
+    }
 }
 
 // Whatever the frames, a real terminal emulator fed the output shows each
-// frame exactly, on a black surround, and no frame costs more than a repaint.
+// frame exactly, the rows the layout keeps, on a black surround, before and
+// after a resize; no frame costs more than a repaint.
 TEST(TerminalRenderer, AnEmulatorShowsEveryFrameExactly) {
     std::mt19937 random(2026);
     const std::uint8_t glyphs[] = {' ', 0, 255, 176, 177, 178, 219, 220, 221, 222, 223, 'a', 132, 148, 1, 127, 196};
-    struct Setup {
-        TerminalColours colours;
-        bool narrow;
+    struct Size {
         int columns, rows;
     };
-    const Setup setups[] = {{TerminalColours::TrueColour, false, 80, 25}, {TerminalColours::Palette256, true, 40, 25},
-                            {TerminalColours::Ansi16, false, 93, 31},     {TerminalColours::TrueColour, true, 57, 26}};
+    struct Setup {
+        TerminalColours colours;
+        CellWidth width;
+        Size first, then;
+    };
+    const Setup setups[] = {
+        {TerminalColours::TrueColour, CellWidth::Fit, {80, 25}, {80, 24}},  {TerminalColours::Palette256, CellWidth::One, {40, 25}, {40, 22}},
+        {TerminalColours::Ansi16, CellWidth::Fit, {93, 31}, {60, 23}},      {TerminalColours::TrueColour, CellWidth::One, {57, 26}, {90, 23}},
+        {TerminalColours::Palette256, CellWidth::Two, {83, 22}, {80, 25}},  {TerminalColours::Ansi16, CellWidth::Fit, {79, 24}, {120, 22}},
+    };
     for (const Setup& setup : setups) {
-        TerminalRenderer renderer(setup.colours, setup.narrow);
-        renderer.resize(setup.columns, setup.rows);
-        testing::VtermScreen terminal(setup.columns, setup.rows);
-        const int originRow = (setup.rows - 25) / 2;
-        const int originColumn = (setup.columns - renderer.columnsNeeded()) / 2;
+        TerminalRenderer renderer(setup.colours, setup.width);
+        testing::VtermScreen terminal(setup.first.columns, setup.first.rows);
+        renderer.resize(setup.first.columns, setup.first.rows);
         DisplayMemory display = blankDisplay();
         for (int frame = 0; frame < 60; ++frame) {
             // Runs of equal cells with changes sprinkled in, as the field gives.
@@ -177,16 +257,30 @@ TEST(TerminalRenderer, AnEmulatorShowsEveryFrameExactly) {
                 const auto attribute = static_cast<std::uint8_t>(random() % 128);
                 for (int k = cell; k < std::min(1000, cell + run); ++k) put(display, k / 40, k % 40, glyph, attribute);
             }
-            if (frame == 30) renderer.invalidate();
+            if (frame == 20) renderer.invalidate();
+            const Size size = frame < 40 ? setup.first : setup.then;
+            if (frame == 40) {
+                // By way of a terminal too small for anything but the request for room.
+                terminal.resize(30, 10);
+                renderer.resize(30, 10);
+                terminal.feed(render(renderer, display));
+                terminal.resize(size.columns, size.rows);
+                renderer.resize(size.columns, size.rows);
+            }
             const std::string out = render(renderer, display);
-            terminal.feed(out);
-            const std::string difference = testing::differenceFromDisplay(terminal, display, setup.colours, setup.narrow, originRow, originColumn);
-            ASSERT_EQ(difference, "") << "frame " << frame << ", " << setup.columns << "x" << setup.rows;
-            ASSERT_EQ(testing::differenceInSurround(terminal, setup.narrow, originRow, originColumn), "");
+            // In pieces, as a pty read may end anywhere, in a character too.
+            for (std::size_t at = 0, piece; at < out.size(); at += piece) {
+                piece = 1 + random() % 2000;
+                terminal.feed(std::string_view(out).substr(at, piece));
+            }
+            const TerminalLayout layout = chooseTerminalLayout(setup.width, size.columns, size.rows);
+            const std::string where = "frame " + std::to_string(frame) + ", " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
+            ASSERT_EQ(testing::differenceFromDisplay(terminal, display, setup.colours, layout), "") << where;
+            ASSERT_EQ(testing::differenceInSurround(terminal, layout), "") << where;
 
-            TerminalRenderer fresh(setup.colours, setup.narrow);
-            fresh.resize(setup.columns, setup.rows);
-            EXPECT_LE(out.size(), render(fresh, display).size());
+            TerminalRenderer fresh(setup.colours, setup.width);
+            fresh.resize(size.columns, size.rows);
+            EXPECT_LE(out.size(), render(fresh, display).size()) << where;
         }
     }
 }

@@ -175,7 +175,8 @@ void SignalOwner::armCrashRestore(int outputFd, std::string_view bytes, int mode
     if (!owns_) return;
     gCrashRestoreArmed = 0;
     gCrashByteCount = std::min(bytes.size(), sizeof gCrashBytes - 1);
-    std::memcpy(gCrashBytes, bytes.data(), gCrashByteCount);
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (gCrashByteCount > 0) std::memcpy(gCrashBytes, bytes.data(), gCrashByteCount);
     gCrashOutputFd = outputFd;
     gCrashModesFd = modesFd;
     gCrashModes = modes;

@@ -48,7 +48,7 @@ bool terminalCannotShowColour(const char* term) { return term == nullptr || *ter
 
 TerminalPlatform::TerminalPlatform(TerminalSettings settings)
     : settings_(settings),
-      renderer_(settings.colours.value_or(detectTerminalColours(std::getenv("COLORTERM"), std::getenv("TERM"))), settings.narrow),
+      renderer_(settings.colours.value_or(detectTerminalColours(std::getenv("COLORTERM"), std::getenv("TERM"))), settings.cellWidth),
       decoder_(settings.escapeWaitNanos) {}
 
 TerminalPlatform::~TerminalPlatform() { closeTextScreen(); }
@@ -190,9 +190,10 @@ void TerminalPlatform::resizeToTerminal() {
     const bool known = ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
     const int columns = known ? size.ws_col : 0;
     const int rows = known ? size.ws_row : 0;
+    renderer_.resize(columns, rows);
     if (settings_.recording) {
-        const int recordedColumns = known ? columns : renderer_.columnsNeeded();
-        const int recordedRows = known ? rows : renderer_.rowsNeeded();
+        const int recordedColumns = known ? columns : renderer_.columnsShown();
+        const int recordedRows = known ? rows : renderer_.rowsShown();
         if (!headerWritten_) {
             const char* term = std::getenv("TERM");
             settings_.recording->header(recordedColumns, recordedRows, static_cast<long long>(std::time(nullptr)), term ? term : "");
@@ -201,7 +202,6 @@ void TerminalPlatform::resizeToTerminal() {
             settings_.recording->resize(recordingSeconds(), recordedColumns, recordedRows);
         }
     }
-    renderer_.resize(columns, rows);
 }
 
 void TerminalPlatform::repaintNow() {

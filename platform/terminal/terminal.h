@@ -31,7 +31,7 @@ TerminalColours detectTerminalColours(const char* colorterm, const char* term);
 bool terminalCannotShowColour(const char* term);
 
 struct TerminalSettings {
-    bool narrow = false;
+    CellWidth cellWidth = CellWidth::Fit;
     std::optional<TerminalColours> colours;  // none: what the environment says
     int inputFd = 0;
     int outputFd = 1;

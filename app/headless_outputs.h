@@ -1,0 +1,34 @@
+// What a headless run writes as it plays: the recording (--record) and the
+// picture exports (--png, --gif, --y4m). Each is a sink shown every frame that
+// owns its output file.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/options.h"
+#include "app/output_file.h"
+#include "platform/headless/headless.h"
+#include "render/psf_font.h"
+
+namespace leafshow {
+
+class HeadlessOutput : public FrameSink {
+public:
+    explicit HeadlessOutput(const std::string& name) : file_(name) {}
+    OutputFile& file() { return file_; }
+    // Once every output's file is open: writes what comes before the frames.
+    virtual void begin() {}
+
+protected:
+    OutputFile file_;
+};
+
+using HeadlessOutputs = std::vector<std::unique_ptr<HeadlessOutput>>;
+
+// Nothing is opened yet; the run opens every file together.
+void addRecordingOutput(const Options& options, HeadlessOutputs& outputs);
+// The font must outlive the outputs.
+void addExportOutputs(const Options& options, const Font& font, HeadlessOutputs& outputs);
+
+}  // namespace leafshow
