@@ -122,13 +122,13 @@ test('a bad address is reported on the page, and nothing plays', {timeout: 60000
 // The scroller's row, read off the program's screens every 40 frames (20
 // characters apart, so each overlaps the one before) and decoded from code
 // page 437 by iconv, must be found in the page's text in order, and cover
-// all of it but the runs of blanks between the title, the slogan and the
-// message, which are wider than the screen.
+// all of it; the runs of blanks between the title, the slogan and the
+// message, wider than the screen, part them into paragraphs on the page.
 test('the message section is the scroller\'s text, in Finnish', {timeout: 60000}, async () => {
   const page = await session.newPage();
   await page.goto(`${session.server.url}?to=1`);
   await untilState(page, 'ended');
-  const section = await page.$eval('#message-text', (p) => ({text: p.textContent, lang: p.lang, closed: !p.closest('details').open}));
+  const section = await page.$eval('#message-text', (text) => ({text: text.textContent, lang: text.lang, closed: !text.closest('details').open}));
   assert.equal(section.lang, 'fi');
   assert.ok(section.closed, 'the section starts collapsed');
   const text = section.text;

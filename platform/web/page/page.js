@@ -286,7 +286,13 @@
   }
   createLeafshow().then((module) => {
     engine = module;
-    messageText.textContent = engine.UTF8ToString(engine._leafshow_message());
+    // The blanks that keep the title, the slogan and the message a screen
+    // apart on the scroller part them into paragraphs here.
+    for (const part of engine.UTF8ToString(engine._leafshow_message()).split(/ {4,}/)) {
+      const paragraph = document.createElement('p');
+      paragraph.textContent = part;
+      messageText.append(paragraph);
+    }
     if (address.problem) return;
     return makeLoop().then((loop) => {
       show = loop;
