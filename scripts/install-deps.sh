@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need, and
 # only those that are missing. Uses sudo when not run as root.
-#   scripts/install-deps.sh          everything (build, tests, benchmarks)
+#   scripts/install-deps.sh          everything (build, tests, benchmarks, the page)
 #   scripts/install-deps.sh --play   just what building and playing need
+#   scripts/install-deps.sh --web    just what building the page needs
 set -euo pipefail
 
 play_packages=(
@@ -19,10 +20,23 @@ test_packages=(
   procps
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
   g++-aarch64-linux-gnu qemu-user     # the aarch64 build, run under qemu
+  chromium                            # the page's tests, driven by puppeteer-core
+)
+web_packages=(
+  cmake ninja-build
+  emscripten binaryen node-acorn      # the page's WebAssembly (with clang and lld)
+  console-setup-linux
 )
 
-packages=("${play_packages[@]}")
-if [[ "${1:-}" != "--play" ]]; then packages+=("${test_packages[@]}"); fi
+case "${1:-}" in
+  --play) packages=("${play_packages[@]}") ;;
+  --web) packages=("${web_packages[@]}") ;;
+  *) packages=("${play_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+esac
+# Node (which emscripten needs too) and npm may come from elsewhere than
+# Debian; Debian's are installed only when there are none.
+if [[ "${1:-}" != "--play" ]] && ! command -v node >/dev/null; then packages+=(nodejs); fi
+if [[ -z "${1:-}" ]] && ! command -v npm >/dev/null; then packages+=(npm); fi
 
 missing=()
 for p in "${packages[@]}"; do

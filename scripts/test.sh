@@ -4,9 +4,11 @@
 #   2. the same frames from the WebAssembly build under Node and the aarch64
 #      build under qemu-user as from the native one (scripts/portability.sh);
 #   3. g++ build without the window (no SDL2), every test that build has;
-#   4. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
-#   5. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
-# Installs missing Debian packages first.
+#   4. the page: its WebAssembly build, and its tests in headless Chromium
+#      (puppeteer-core from the lock file);
+#   5. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
+#   6. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
+# Installs missing Debian packages (and the npm packages of the lock file) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +34,11 @@ cmake -S . -B "$out/nowindow" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_CO
   -DLEAFSHOW_WINDOW=OFF -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=OFF >/dev/null
 cmake --build "$out/nowindow" -j "$jobs"
 ctest --test-dir "$out/nowindow" -j "$jobs" --output-on-failure --timeout 600
+
+step "the page: WebAssembly build, and tests in a browser"
+BUILD_ROOT="$out" scripts/web.sh
+npm ci --no-audit --no-fund --loglevel=error
+LEAFSHOW_PAGE="$out/web" LEAFSHOW_BINARY="$out/gcc/app/leafshow" node --test tests/web/
 
 step "clang build with ASan and UBSan, and tests"
 cmake -S . -B "$out/asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLEAFSHOW_WERROR=ON \

@@ -1,0 +1,92 @@
+#include "platform/web/page_show.h"
+
+#include <cstring>
+
+#include "content/content_stream.h"
+#include "core/cp437.h"
+#include "core/palette.h"
+#include "engine/presentation.h"
+#include "render/psf_font.h"
+
+namespace leafshow {
+
+PageShow::PageShow(MillisSource now, double secondsOfDay, PlayRange range)
+    : platform_(now, secondsOfDay), player_(platform_, builtinContentRecords(), range) {}
+
+PageAdvance PageShow::advance() {
+    PageAdvance result;
+    const std::int64_t before = platform_.framesPresented();
+    PlayerStep step = started_ ? player_.step() : player_.start();
+    started_ = true;
+    while (step.next == PlayerStep::Next::Frame && platform_.framesPresented() == before) step = player_.step();
+    result.frameShown = platform_.framesPresented() != before;
+    switch (step.next) {
+    case PlayerStep::Next::Frame:
+        result.dueNow = true;
+        break;
+    case PlayerStep::Next::Wait:
+        result.waitMillis = platform_.millisUntilNextTick();
+        break;
+    case PlayerStep::Next::Ended:
+        if (state_ == PageShowState::Playing) finish(step.outcome);
+        break;
+    }
+    return result;
+}
+
+void PageShow::finish(const PlayOutcome& outcome) {
+    if (outcome.fault) {
+        state_ = PageShowState::Faulted;
+        faultText_ = outcome.fault->message + " in " + outcome.fault->where + "\n";
+        if (!outcome.fault->cause.empty()) faultText_ += outcome.fault->cause + "\n";
+        faultText_ += kHitAnyKey;
+        return;
+    }
+    state_ = platform_.tookEsc() ? PageShowState::EndedByEsc : PageShowState::EndedAtLastFrame;
+}
+
+void PageShow::typeKey(const PolledKey& key) {
+    if (state_ == PageShowState::Playing) platform_.typeKey(key);
+}
+
+// A canvas takes RGBA bytes in memory order, four to a pixel.
+const std::vector<std::uint8_t>& PageShow::picture(PictureShape shape) {
+    if (!shape_ || shape_->scale != shape.scale || shape_->squarePixels != shape.squarePixels) {
+        rasterizer_.emplace(builtinFont(), shape);
+        shape_ = shape;
+    }
+    rasterizer_->draw(platform_.screen().memory(), indexed_);
+    static const auto kRgba = [] {
+        std::array<std::array<std::uint8_t, 4>, 16> table{};
+        for (int colour = 0; colour < 16; ++colour) {
+            const auto rgb = cgaRgb(colour);
+            table[static_cast<std::size_t>(colour)] = {rgb[0], rgb[1], rgb[2], 255};
+        }
+        return table;
+    }();
+    rgba_.resize(indexed_.pixels.size() * 4);
+    std::uint8_t* out = rgba_.data();
+    for (const std::uint8_t colour : indexed_.pixels) {
+        std::memcpy(out, kRgba[colour & 15].data(), 4);
+        out += 4;
+    }
+    return rgba_;
+}
+
+// The text is built by the presentation's own start-up, on a screen nobody
+// sees, so the page says exactly what the scroller carries.
+std::string scrollerMessage() {
+    TextScreen scratch;
+    Presentation presentation(scratch);
+    ContentStream content(builtinContentRecords());
+    if (presentation.startUp(content)) return {};
+    const std::string& text = presentation.ScrollText;
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    std::string message;
+    for (std::size_t i = first; i <= last; ++i) appendUtf8(message, cp437ToUnicode(static_cast<std::uint8_t>(text[i])));
+    return message;
+}
+
+}  // namespace leafshow
