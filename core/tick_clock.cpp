@@ -25,4 +25,30 @@ std::int64_t tickAtSecondsOfDay(double seconds) {
     return ((tick % kTicksPerDay) + kTicksPerDay) % kTicksPerDay;
 }
 
+namespace {
+constexpr std::int64_t kNanosPerSecond = 1000000000;
+}  // namespace
+
+MonotonicTicks::MonotonicTicks(std::int64_t startNanos, double secondsOfDay)
+    : startNanos_(startNanos), startCounts_(static_cast<std::int64_t>(secondsOfDay * kTimerHz)) {}
+
+// Split into whole seconds and the rest so the products cannot overflow. A
+// time before the start (which a monotonic clock never gives) counts as the start.
+std::int64_t MonotonicTicks::countsAt(std::int64_t nanos) const {
+    const std::int64_t elapsed = nanos > startNanos_ ? nanos - startNanos_ : 0;
+    return startCounts_ + elapsed / kNanosPerSecond * kTimerHz + elapsed % kNanosPerSecond * kTimerHz / kNanosPerSecond;
+}
+
+std::int64_t MonotonicTicks::tickOfDayAt(std::int64_t nanos) const { return countsAt(nanos) / kTimerCountsPerTick % kTicksPerDay; }
+
+// Found from the exact quotient, then corrected for its rounding.
+std::int64_t MonotonicTicks::nextTickAt(std::int64_t nanos) const {
+    const std::int64_t nextCounts = (countsAt(nanos) / kTimerCountsPerTick + 1) * kTimerCountsPerTick;
+    const std::int64_t countsAhead = nextCounts - startCounts_;
+    std::int64_t at = startNanos_ + countsAhead / kTimerHz * kNanosPerSecond + (countsAhead % kTimerHz * kNanosPerSecond + kTimerHz - 1) / kTimerHz;
+    while (countsAt(at) < nextCounts) ++at;
+    while (at - 1 > nanos && countsAt(at - 1) >= nextCounts) --at;
+    return at;
+}
+
 }  // namespace leafshow

@@ -38,6 +38,27 @@ private:
     std::int64_t elapsed_ = 0;
 };
 
+// The ticks of a real clock: the time of day taken once, then advanced on a
+// monotonic clock in nanoseconds (whichever the host has), so a change of the
+// wall clock never disturbs the pacing. Pure arithmetic: the host reads its
+// own monotonic clock and passes the time in.
+class MonotonicTicks {
+public:
+    // The time of day is secondsOfDay when the monotonic clock reads startNanos.
+    MonotonicTicks(std::int64_t startNanos, double secondsOfDay);
+
+    // Timer ticks since midnight (wrapping at midnight) at a monotonic time.
+    std::int64_t tickOfDayAt(std::int64_t nanos) const;
+    // The first monotonic nanosecond after nanos at which the next tick has begun.
+    std::int64_t nextTickAt(std::int64_t nanos) const;
+
+private:
+    std::int64_t countsAt(std::int64_t nanos) const;
+
+    std::int64_t startNanos_;
+    std::int64_t startCounts_;  // timer counts (1,193,182 a second) since midnight at start
+};
+
 // The fixed time of day an emulated clock starts at, so runs repeat exactly:
 // the first tick at or after noon.
 inline constexpr std::int64_t kNoonTick = 786522;

@@ -28,32 +28,7 @@ std::int64_t RealClock::monotonicNanos() {
 
 RealClock::RealClock() : RealClock(monotonicNanos(), localSecondsOfDay()) {}
 
-RealClock::RealClock(std::int64_t startNanos, double secondsOfDay)
-    : startNanos_(startNanos), startCounts_(static_cast<std::int64_t>(secondsOfDay * kTimerHz)) {}
-
-std::int64_t RealClock::countsAt(std::int64_t nanos) const {
-    // Split into whole seconds and the rest so the products cannot overflow.
-    const std::int64_t elapsed = nanos - startNanos_;
-    const std::int64_t seconds = elapsed / kNanosPerSecond;
-    const std::int64_t rest = elapsed % kNanosPerSecond;
-    return startCounts_ + seconds * kTimerHz + rest * kTimerHz / kNanosPerSecond;
-}
-
-std::int64_t RealClock::tickOfDayAt(std::int64_t nanos) const {
-    return (countsAt(nanos) / kTimerCountsPerTick) % kTicksPerDay;
-}
-
-std::int64_t RealClock::nextTickAt(std::int64_t nanos) const {
-    const std::int64_t nextCounts = (countsAt(nanos) / kTimerCountsPerTick + 1) * kTimerCountsPerTick;
-    const std::int64_t countsAhead = nextCounts - startCounts_;
-    // The first nanosecond at which countsAt reaches nextCounts.
-    const std::int64_t seconds = countsAhead / kTimerHz;
-    const std::int64_t rest = countsAhead % kTimerHz;
-    std::int64_t at = startNanos_ + seconds * kNanosPerSecond + (rest * kNanosPerSecond + kTimerHz - 1) / kTimerHz;
-    while (countsAt(at) < nextCounts) ++at;
-    while (countsAt(at - 1) >= nextCounts) --at;
-    return at;
-}
+RealClock::RealClock(std::int64_t startNanos, double secondsOfDay) : ticks_(startNanos, secondsOfDay) {}
 
 float RealClock::reading() const { return clockReadingAtTick(tickOfDayAt(monotonicNanos())); }
 

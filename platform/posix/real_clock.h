@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/tick_clock.h"
+
 namespace leafshow {
 
 class RealClock {
@@ -18,19 +20,16 @@ public:
     static std::int64_t monotonicNanos();
 
     // Timer ticks since midnight (wrapping at midnight) at a monotonic time.
-    std::int64_t tickOfDayAt(std::int64_t nanos) const;
+    std::int64_t tickOfDayAt(std::int64_t nanos) const { return ticks_.tickOfDayAt(nanos); }
     // The monotonic time at which the tick after the one at nanos begins.
-    std::int64_t nextTickAt(std::int64_t nanos) const;
+    std::int64_t nextTickAt(std::int64_t nanos) const { return ticks_.nextTickAt(nanos); }
 
     float reading() const;
     // Nanoseconds from now until the next tick (at least 1).
     std::int64_t nanosUntilNextTick() const;
 
 private:
-    std::int64_t countsAt(std::int64_t nanos) const;
-
-    std::int64_t startNanos_;
-    std::int64_t startCounts_;  // timer counts (1,193,182 a second) since midnight at start
+    MonotonicTicks ticks_;
 };
 
 }  // namespace leafshow

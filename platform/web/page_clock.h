@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/tick_clock.h"
+
 namespace leafshow {
 
 class PageClock {
@@ -20,11 +22,9 @@ public:
     double millisUntilNextTick(double millis) const;
 
 private:
-    std::int64_t countsAt(std::int64_t nanos) const;
     static std::int64_t nanosOf(double millis);
 
-    std::int64_t startNanos_;
-    std::int64_t startCounts_;  // timer counts (1,193,182 a second) since midnight at start
+    MonotonicTicks ticks_;
 };
 
 }  // namespace leafshow
