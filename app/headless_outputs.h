@@ -1,6 +1,6 @@
 // What a headless run writes as it plays: the recording (--record) and the
 // picture exports (--png, --gif, --y4m). Each is a sink shown every frame that
-// owns its output file.
+// owns its output file; the run puts the files in place once all are done.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,11 @@ public:
     OutputFile& file() { return file_; }
     // Once every output's file is open: writes what comes before the frames.
     virtual void begin() {}
+    // finish() writes what comes after the last frame and leaves the file
+    // open; the run finishes and puts in place every file together.
+
+    // A write has failed: the run ends, since nothing more can complete it.
+    bool failed() const { return file_.writeError() != 0; }
 
 protected:
     OutputFile file_;
