@@ -100,6 +100,8 @@ struct ChildSetup {
     bool unprivileged = false;            // run as a user whom permissions bind (nobody, when the test is root)
     bool standardOutputClosed = false;
     std::vector<std::pair<std::string, const char*>> environment;  // a null value unsets it
+    int signal = SIGTERM;       // what signalWhen sends
+    bool signalIgnored = false;  // ignored when the program starts, as nohup does to SIGHUP
 };
 
 struct ChildResult {
@@ -108,7 +110,7 @@ struct ChildResult {
 };
 
 // Runs the program with no standard input, under umask kUmask. With
-// signalWhen, sends SIGTERM once it holds. One still running after a minute
+// signalWhen, sends the setup's signal once it holds. One still running after a minute
 // is killed: a run that should have ended at once did not.
 ChildResult runChild(const std::vector<std::string>& args, const ChildSetup& setup, const std::function<bool()>& signalWhen = {}) {
     Folder scratch;
@@ -124,6 +126,7 @@ ChildResult runChild(const std::vector<std::string>& args, const ChildSetup& set
         dup2(err, 2);
         if (setup.standardOutputClosed) close(1);
         umask(kUmask);
+        if (setup.signalIgnored) signal(setup.signal, SIG_IGN);
         for (const auto& [name, value] : setup.environment) {
             if (value) setenv(name.c_str(), value, 1);
             else unsetenv(name.c_str());
@@ -157,7 +160,7 @@ ChildResult runChild(const std::vector<std::string>& args, const ChildSetup& set
             break;
         }
         if (!signalled && signalWhen()) {
-            kill(pid, SIGTERM);
+            kill(pid, setup.signal);
             signalled = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -447,6 +450,28 @@ TEST(Outputs, WindowScreenshotIsCompleteOrLeavesTheFileAsItWas) {
     });
 }
 #endif
+
+// Every signal that asks the program to end ends a headless run in order,
+// with nothing left behind; one ignored when the program started (nohup)
+// stays ignored, and the run goes on to write its output.
+TEST(Outputs, SignalsEndAHeadlessRunInOrderUnlessIgnored) {
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN}) {
+        for (const bool ignored : {false, true}) {
+            Folder folder;
+            ChildSetup setup;
+            setup.signal = signal;
+            setup.signalIgnored = ignored;
+            const std::string what = std::string(sigabbrev_np(signal) ? sigabbrev_np(signal) : "RT") + (ignored ? ", ignored" : "");
+            const ChildResult result = runChild({"--headless", "--to", "50000", "--png", folder / "out.png"}, setup,
+                                                [&folder] { return folder.holdsHiddenFile(); });
+            EXPECT_EQ(result.exitStatus, ignored ? 0 : 128 + signal) << what << ": " << result.err;
+            EXPECT_EQ(folder.entries(), ignored ? std::vector<std::string>{"out.png"} : std::vector<std::string>{}) << what;
+            if (ignored) {
+                EXPECT_TRUE(completePng(fileBytes(folder / "out.png"))) << what;
+            }
+        }
+    }
+}
 
 // Two outputs that are one file, or an output that is an input, however they
 // are spelled: refused before anything is written.
