@@ -1,6 +1,8 @@
 // What a headless run writes as it plays: the recording (--record) and the
 // picture exports (--png, --gif, --y4m). Each is a sink shown every frame that
-// owns its output file; the run puts the files in place once all are done.
+// owns its output file. Its finish() writes what follows the last frame and
+// leaves the file open: the run finishes every file and puts them in place
+// together, once all are complete.
 #pragma once
 
 #include <memory>
@@ -19,9 +21,6 @@ public:
     OutputFile& file() { return file_; }
     // Once every output's file is open: writes what comes before the frames.
     virtual void begin() {}
-    // finish() writes what comes after the last frame and leaves the file
-    // open; the run finishes and puts in place every file together.
-
     // A write has failed: the run ends, since nothing more can complete it.
     bool failed() const { return file_.writeError() != 0; }
 
