@@ -178,6 +178,8 @@ std::optional<std::string> OutputFile::openTemporary() {
     return std::nullopt;
 }
 
+// Standard output and whatever is not a regular file are written as they
+// are; a regular file, or a name yet to be created, gets a temporary file.
 std::optional<std::string> OutputFile::open() {
     if (file_) return std::nullopt;
     writeError_ = 0;
