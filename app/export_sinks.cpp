@@ -28,7 +28,7 @@ public:
         IndexedImage image;
         rasterizer.draw(*last_, image);
         if (auto problem = writeIndexedPng(file_.get(), image)) return file_.problem(*problem);
-        return file_.close();
+        return std::nullopt;
     }
 
 private:
@@ -54,7 +54,7 @@ public:
     std::optional<std::string> finish() override {
         if (pending_) addPending(pendingTick_ + 1);
         if (auto problem = animation_->finish()) return file_.problem(*problem);
-        return file_.close();
+        return std::nullopt;
     }
 
 private:
@@ -77,10 +77,7 @@ private:
 class Y4mExport final : public HeadlessOutput {
 public:
     Y4mExport(const std::string& name, const Font& font, PictureShape shape)
-        : HeadlessOutput(name), rasterizer_(font, {shape.scale, true}), shape_(shape) {
-        // Before anything is written to it, as the C library requires.
-        if (file_.get() == stdout) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
-    }
+        : HeadlessOutput(name), rasterizer_(font, {shape.scale, true}), shape_(shape) {}
 
     void begin() override {
         const PictureSize size = rasterizer_.size();
@@ -93,7 +90,7 @@ public:
     }
     std::optional<std::string> finish() override {
         if (auto problem = video_->finish()) return file_.problem(*problem);
-        return file_.close();
+        return std::nullopt;
     }
 
 private:

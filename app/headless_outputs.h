@@ -1,6 +1,8 @@
 // What a headless run writes as it plays: the recording (--record) and the
 // picture exports (--png, --gif, --y4m). Each is a sink shown every frame that
-// owns its output file.
+// owns its output file. Its finish() writes what follows the last frame and
+// leaves the file open: the run finishes every file and puts them in place
+// together, once all are complete.
 #pragma once
 
 #include <memory>
@@ -19,6 +21,8 @@ public:
     OutputFile& file() { return file_; }
     // Once every output's file is open: writes what comes before the frames.
     virtual void begin() {}
+    // A write has failed: the run ends, since nothing more can complete it.
+    bool failed() const { return file_.writeError() != 0; }
 
 protected:
     OutputFile file_;

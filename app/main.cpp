@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,19 @@ int finishPlay(Platform& platform, const PlayOutcome& outcome) {
 
 PlayRange playRange(const Options& options) { return {options.fromFrame, options.toFrame}; }
 
+namespace {
+
+// --help and --version: text that did not reach standard output (closed,
+// or a full disk) is a failure, said on one line, as GNU programs say it.
+int printAnswer(const char* text) {
+    const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    if (written) return 0;
+    std::fprintf(stderr, "leafshow: could not write to standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+}  // namespace
+
 }  // namespace leafshow
 
 int main(int argc, char** argv) {
@@ -35,14 +50,8 @@ int main(int argc, char** argv) {
     auto parsed = parseOptions(args);
     if (auto* error = std::get_if<UsageError>(&parsed)) return usageFailure(error->message);
     const Options& options = std::get<Options>(parsed);
-    if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(kVersionText, stdout);
-        return 0;
-    }
+    if (options.help) return printAnswer(helpText().c_str());
+    if (options.version) return printAnswer(kVersionText);
     if (options.host == Host::Terminal) return runTerminal(options);
     // Read once, here: --font may name a pipe, which cannot be read again.
     std::optional<FontOrProblem> named;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/output_file.h"
 #include "app/runners.h"
 #include "content/content_stream.h"
 #include "platform/ansi/asciicast.h"
@@ -9,9 +10,14 @@
 
 namespace leafshow {
 
+// The recording is written in place, not put in place at the end: whatever
+// ends the show (Esc, a signal, a fault, a crash or a kill), every frame sent
+// until then is in the file. A show that never began (no terminal to play
+// in) leaves an existing file as it was and creates none. It is complete
+// before the key wait of a fault report, which may last.
 int runTerminal(const Options& options) {
     AsciicastWriter recording;
-    if (!options.record.empty() && !recording.open(options.record)) {
+    if (!options.record.empty() && !recording.open(followLinks(options.record), options.record)) {
         return usageFailure("cannot write '" + options.record + "': " + std::strerror(errno));
     }
     TerminalSettings settings;
@@ -20,14 +26,10 @@ int runTerminal(const Options& options) {
     if (recording.isOpen()) settings.recording = &recording;
     TerminalPlatform platform(settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
+    const std::optional<std::string> recordingProblem = recording.close();
     int status = finishPlay(platform, outcome);
-    const bool nothingRecorded = recording.isOpen() && recording.isEmpty();
-    if (nothingRecorded) {
-        // The screen never opened: an empty file is no recording at all.
-        recording.close();
-        std::remove(options.record.c_str());
-    } else if (auto problem = recording.close()) {
-        std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
+    if (recordingProblem) {
+        std::fprintf(stderr, "leafshow: %s\n", recordingProblem->c_str());
         if (status == 0) status = 1;
     }
     return status;

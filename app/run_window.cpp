@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/output_file.h"
 #include "app/runners.h"
+#include "app/stop_signals.h"
 #include "content/content_stream.h"
 #include "platform/window/window.h"
 #include "render/png_writer.h"
@@ -11,37 +14,49 @@ namespace leafshow {
 namespace {
 
 // Writes the window's last picture to the --screenshot file opened before the
-// run; without one (no frame was shown, or it could not be read back) the
-// file is left as it was found.
-// Returns what went wrong.
+// run, even when a signal or a fault ended it: the last frame shown is worth
+// having. Without one (no frame was shown, or it could not be read back) the
+// file is left as it was found. Returns what went wrong.
 std::optional<std::string> saveScreenshot(const WindowPlatform& platform, OutputFile& file) {
     const auto& picture = platform.finalPicture();
     const auto& captureProblem = platform.captureProblem();
     if (!picture || captureProblem) {
-        file.discard();
+        file.abandon();
         if (captureProblem) return file.problem(*captureProblem);
         return std::nullopt;
     }
-    if (auto problem = file.claim()) return problem;
-    if (auto problem = writeRgbPng(file.get(), picture->width, picture->height, picture->rgb.data())) return file.problem(*problem);
-    return file.close();
+    if (auto problem = writeRgbPng(file.get(), picture->width, picture->height, picture->rgb.data())) {
+        file.abandon();
+        return file.problem(*problem);
+    }
+    return file.commit();
 }
 
 }  // namespace
 
+// With --screenshot, a signal that would end the program ends the show in
+// order, so the screenshot is saved (and no temporary file is left).
 int runWindow(const Options& options, const Font& font) {
     OutputFile screenshot(options.screenshot);
+    std::optional<StopSignals> signals;
     if (!options.screenshot.empty()) {
+        signals.emplace();
+        const NamedFile written[] = {{"--screenshot", options.screenshot, STDOUT_FILENO}};
+        std::vector<NamedFile> read;
+        if (!options.font.empty()) read.push_back({"--font", options.font, -1});
+        if (auto problem = sharedFileProblem(written, read)) return usageFailure(*problem);
         if (auto problem = screenshot.open()) return usageFailure(*problem);
     }
     WindowPlatform platform(font, {options.square, options.scale, !options.screenshot.empty()});
-    const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
+    const PlayOutcome outcome = signals ? playUntilStopped(platform, playRange(options), [] { return false; })
+                                        : play(platform, builtinContentRecords(), playRange(options));
+    std::optional<std::string> problem;
+    if (!options.screenshot.empty()) problem = saveScreenshot(platform, screenshot);
+    signals.reset();
     int status = finishPlay(platform, outcome);
-    if (!options.screenshot.empty()) {
-        if (auto problem = saveScreenshot(platform, screenshot)) {
-            std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
-            if (status == 0) status = 1;
-        }
+    if (problem) {
+        std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
+        if (status == 0) status = 1;
     }
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,45 +99,74 @@ AsciicastWriter::~AsciicastWriter() {
 }
 
 // The file is opened here, so no other process shares its non-blocking flag.
-bool AsciicastWriter::open(const std::string& path) {
+// No O_TRUNC: an existing file is emptied by the first put.
+bool AsciicastWriter::open(const std::string& path, const std::string& name) {
     if (fd_ >= 0) ::close(fd_);
+    created_ = false;
     int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created_ = fd >= 0;
+    }
     fd_ = fd;
+    struct stat status {};
+    regular_ = fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    emptyFirst_ = regular_ && !created_;
     if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     path_ = path;
+    name_ = name;
     waiting_.clear();
     written_ = false;
+    bytesWritten_ = wholeLines_ = 0;
     problem_.reset();
     return fd_ >= 0;
 }
 
 void AsciicastWriter::giveUp(const std::string& why) {
-    if (!problem_) problem_ = "could not write the recording to '" + path_ + "': " + why;
+    if (!problem_) problem_ = "could not write the recording to '" + name_ + "': " + why;
     waiting_.clear();
     waiting_.shrink_to_fit();
 }
 
 // A full pipe (EAGAIN) leaves the rest waiting; so does a signal (EINTR),
-// which must not keep the show here either.
+// which must not keep the show here either. When a file refuses a write (a
+// full disk), a line cut short would leave the whole recording unreadable:
+// the file is cut back to the end of its last whole line.
 void AsciicastWriter::writeWaiting() {
     std::size_t done = 0;
-    while (!problem_ && done < waiting_.size()) {
+    std::optional<std::string> failure;
+    while (!problem_ && !failure && done < waiting_.size()) {
         const ssize_t n = ::write(fd_, waiting_.data() + done, waiting_.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             break;
         } else {
-            giveUp(n < 0 ? std::strerror(errno) : "the file took nothing");
+            failure = n < 0 ? std::strerror(errno) : "the file took nothing";
         }
     }
-    if (!problem_) waiting_.erase(0, done);
+    const std::size_t lastNewline = std::string_view(waiting_.data(), done).rfind('\n');
+    if (lastNewline != std::string_view::npos) wholeLines_ = bytesWritten_ + lastNewline + 1;
+    bytesWritten_ += done;
+    waiting_.erase(0, done);
+    if (!failure) return;
+    if (regular_ && wholeLines_ < bytesWritten_) {
+        [[maybe_unused]] const int cut = ftruncate(fd_, static_cast<off_t>(wholeLines_));
+    }
+    giveUp(*failure);
 }
 
 void AsciicastWriter::put(const std::string& line) {
     if (fd_ < 0 || problem_) return;
+    if (emptyFirst_) {
+        emptyFirst_ = false;
+        if (ftruncate(fd_, 0) != 0) {
+            giveUp(std::strerror(errno));
+            return;
+        }
+    }
     written_ = true;
     waiting_ += line;
     writeWaiting();
@@ -176,8 +206,10 @@ std::optional<std::string> AsciicastWriter::close() {
     if (!problem_ && !waiting_.empty()) {
         giveUp("its reader did not take the last " + std::to_string(waiting_.size()) + " bytes");
     }
-    if (::close(fd_) != 0 && !problem_) problem_ = "could not write the recording to '" + path_ + "': " + std::strerror(errno);
+    if (::close(fd_) != 0 && !problem_) problem_ = "could not write the recording to '" + name_ + "': " + std::strerror(errno);
     fd_ = -1;
+    // The show never began: no recording, and no empty file where none was.
+    if (!written_ && created_) unlink(path_.c_str());
     return problem_;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +17,12 @@ std::string asciicastHeader(int columns, int rows, long long unixTime, std::stri
 // One event line: kind 'o' output, 'r' resize ("80x25").
 std::string asciicastEvent(double seconds, char kind, std::string_view data);
 
-// Writes a live show's recording to a file, which may be a pipe. No write
-// waits for the file: what it does not take at once waits in memory, and a
-// reader that falls so far behind that more would wait than the bound allows
-// loses the recording: it is given up (nothing more is written) and close
-// says so.
+// Writes a live show's recording to a file, which may be a pipe. The file is
+// written in place, so that whatever ends the show, every event sent before
+// is in it. No write waits for the file: what it does not take at once waits
+// in memory, and a reader that falls so far behind that more would wait than
+// the bound allows loses the recording: it is given up (nothing more is
+// written) and close says so.
 class AsciicastWriter {
 public:
     // Half a minute of the show or more, as the terminal is sent it.
@@ -31,9 +33,13 @@ public:
     AsciicastWriter(const AsciicastWriter&) = delete;
     AsciicastWriter& operator=(const AsciicastWriter&) = delete;
 
-    // Creates or truncates path (a pipe waits here for its reader, before any
-    // show has begun); false, with errno set, when it cannot be written.
-    bool open(const std::string& path);
+    // Opens path for writing (a pipe waits here for its reader, before any
+    // show has begun); false, with errno set, when it cannot be written. An
+    // existing file keeps its bytes until the first event is put, so a show
+    // that never begins leaves it as it was; a file this creates is removed
+    // again by close() if nothing was put in it. name is the file as the
+    // user named it, for the problems.
+    bool open(const std::string& path, const std::string& name);
     bool isOpen() const { return fd_ >= 0; }
     // Nothing has been put in the file since it was opened.
     bool isEmpty() const { return !written_; }
@@ -57,7 +63,12 @@ private:
     void giveUp(const std::string& why);
 
     int fd_ = -1;
-    std::string path_;
+    std::string path_, name_;
+    bool created_ = false;
+    bool emptyFirst_ = false;  // an existing regular file, not yet emptied
+    bool regular_ = false;
+    std::uint64_t bytesWritten_ = 0;
+    std::uint64_t wholeLines_ = 0;  // the bytes written up to the end of the last whole line
     std::string waiting_;
     std::size_t mostWaiting_ = kDefaultMostWaiting;
     bool written_ = false;

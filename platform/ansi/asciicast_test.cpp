@@ -52,7 +52,7 @@ TEST(Asciicast, NeverBlockingWriterKeepsAtMostTheBoundForASlowReader) {
         ASSERT_GE(reader, 0);
         fcntl(reader, F_SETPIPE_SZ, 4096);
         AsciicastWriter writer;
-        ASSERT_TRUE(writer.open(fifo));
+        ASSERT_TRUE(writer.open(fifo, fifo));
         writer.setMostWaiting(32 * 1024);
         writer.header(80, 25, 0, "xterm");
         std::string expected = asciicastHeader(80, 25, 0, "xterm");

@@ -1,0 +1,27 @@
+// A virtual X display (Xvfb) for tests that open a window.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace leafshow::testing {
+
+// Xvfb on a display number it picks itself (-displayfd), for as long as the
+// object lives.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N", or empty when Xvfb did not start.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+}  // namespace leafshow::testing
