@@ -34,7 +34,14 @@ int runWindow(const Options& options, const Font& font) {
     if (!options.screenshot.empty()) {
         if (auto problem = screenshot.open()) return usageFailure(*problem);
     }
-    WindowPlatform platform(font, {options.square, options.scale, !options.screenshot.empty()});
+    WindowSettings settings;
+    settings.squarePixels = options.square;
+    settings.scale = options.scale;
+    settings.captureAtClose = !options.screenshot.empty();
+    settings.anyInputEnds = options.screensaver;
+    settings.foreignWindow = options.windowId;
+    settings.notice = [](const std::string& text) { std::fprintf(stderr, "leafshow: %s\n", text.c_str()); };
+    WindowPlatform platform(font, settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
     int status = finishPlay(platform, outcome);
     if (!options.screenshot.empty()) {
