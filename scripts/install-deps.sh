@@ -15,6 +15,7 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   libvterm-dev tmux                   # terminal end-to-end tests
   xvfb xauth                          # the window under a virtual display
+  desktop-file-utils zsh fish         # the desktop entry and shell completions, as installed
   ffmpeg imagemagick                  # independent decoders for the exports
   procps
 )
