@@ -45,7 +45,10 @@ public:
             dup2(quiet, 1);
             dup2(quiet, 2);
             const std::string fd = std::to_string(ready[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", static_cast<char*>(nullptr));
+            // No reset when the last client goes: a test runs the program
+            // again and again, and a connection made during a reset fails.
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
@@ -175,12 +178,18 @@ private:
 // moves sent to the program's window, as the X server would send them.
 class VirtualUser {
 public:
-    explicit VirtualUser(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    explicit VirtualUser(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        // A window looked at can be gone the moment after (the program
+        // changing renderer, or ending): Xlib's default would end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
     ~VirtualUser() {
         if (display_) XCloseDisplay(display_);
     }
     VirtualUser(const VirtualUser&) = delete;
     VirtualUser& operator=(const VirtualUser&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
 
     // Waits for a top-level window of that name, shown; false if none comes.
     // The program may open a first window and close it again (as when it
@@ -319,6 +328,7 @@ TEST(Window, ScreensaverEndsOnAKeyAClickOrTheMouseMoved) {
     for (const auto& input : inputs) {
         ChildProcess program(leafshowBinary(), {"--window", "--screensaver", "--from", "300", "--scale", "1"});
         VirtualUser user(display.name());
+        ASSERT_TRUE(user.connected()) << input.name << ": cannot connect to " << display.name();
         ASSERT_TRUE(user.findWindow("leafshow", 20)) << input.name << ": no window";
         // Past the first second, in which the mouse may seem to move as the window appears.
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
@@ -331,6 +341,7 @@ TEST(Window, ScreensaverEndsOnAKeyAClickOrTheMouseMoved) {
 
     ChildProcess program(leafshowBinary(), {"--window", "--from", "300", "--scale", "1"});
     VirtualUser user(display.name());
+    ASSERT_TRUE(user.connected()) << "cannot connect to " << display.name();
     ASSERT_TRUE(user.findWindow("leafshow", 20)) << "no window";
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     ASSERT_TRUE(user.findWindow("leafshow", 5)) << "no window";

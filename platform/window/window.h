@@ -46,6 +46,7 @@ struct WindowSettings {
     bool captureAtClose = false;  // read the last picture back for a screenshot
     // As a screensaver: any key, a click, or moving the mouse once the first
     // second is over ends the show with exit status 0; the pointer is hidden.
+    // In a window given, the keys and the mouse are its program's.
     bool anyInputEnds = false;
     // Another program's X11 window to draw into, instead of opening one.
     std::optional<std::uint32_t> foreignWindow;
