@@ -98,23 +98,23 @@ std::optional<Fault> WindowPlatform::failure(const std::string& what) {
 }
 
 // Without --scale: the largest picture of scales 3, 2, 1 that fits the
-// desktop. A scale asked for that does not fit gives way to the largest
-// below it that does, and the user is told.
+// desktop (1 when its size is unknown). A scale asked for that does not fit
+// gives way to the largest below it that does, and the user is told.
 int WindowPlatform::firstScale() {
     SDL_Rect desktop;
-    const bool known = sdl_->GetDisplayUsableBounds(0, &desktop) == 0;
+    if (sdl_->GetDisplayUsableBounds(0, &desktop) != 0) return settings_.scale.value_or(1);
     const auto sizeAt = [this](int scale) { return pictureSize(font_, {scale, settings_.squarePixels}); };
-    const auto fits = [&](int scale) { return known && sizeAt(scale).width <= desktop.w && sizeAt(scale).height <= desktop.h; };
+    const auto fits = [&](int scale) { return sizeAt(scale).width <= desktop.w && sizeAt(scale).height <= desktop.h; };
     const int most = settings_.scale.value_or(3);
     int scale = most;
     while (scale > 1 && !fits(scale)) --scale;
-    if (settings_.scale && scale != most && known && settings_.notice) {
+    if (settings_.scale && scale != most && settings_.notice) {
         const auto size = [](PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
         settings_.notice("--scale " + std::to_string(most) + " (" + size(sizeAt(most)) + ") does not fit the desktop (" +
                          std::to_string(desktop.w) + "x" + std::to_string(desktop.h) + "): opening at --scale " +
                          std::to_string(scale) + " (" + size(sizeAt(scale)) + ")");
     }
-    return known || settings_.scale ? scale : 1;
+    return scale;
 }
 
 // Every step taken is undone by closeTextScreen when a later one fails.
