@@ -136,9 +136,9 @@ std::string zshCompletion() {
             // "--from=" takes its value after '=' or as the next word; a
             // one-letter spelling takes none.
             const std::string option = spelling + (row.kind != ValueKind::None ? "=" : "");
-            std::string spec = "(";
-            spec.append(joined(excluded, " ")).append(")").append(option).append("[").append(explanation).append("]").append(value);
-            text.append("  ").append(singleQuoted(spec)).append(" \\\n");
+            std::string entry = "(";
+            entry.append(joined(excluded, " ")).append(")").append(option).append("[").append(explanation).append("]").append(value);
+            text.append("  ").append(singleQuoted(entry)).append(" \\\n");
         }
     }
     text.erase(text.size() - 3);  // the last line's continuation

@@ -7,7 +7,7 @@ set -euo pipefail
 
 play_packages=(
   g++ cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev libgif-dev libsdl2-dev
+  zlib1g-dev libpng-dev libgif-dev libsdl2-dev libx11-dev
   console-setup-linux   # the 8x8 VGA font built into the program
 )
 test_packages=(
