@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace leafshow {
 
@@ -76,11 +77,19 @@ std::optional<std::string> setScale(Options& options, const std::string& value) 
     return std::nullopt;
 }
 
+const char* const kWindowIdNeeded = "an X11 window id (decimal, or hexadecimal after 0x)";
+
+std::optional<std::string> setWindowId(Options& options, const std::string& value) {
+    options.windowId = parseWindowId(value);
+    if (!options.windowId) return std::string("needs ") + kWindowIdNeeded + ", not '" + value + "'";
+    return std::nullopt;
+}
+
 // The host is chosen once every option has been read: see chooseHost().
 std::optional<std::string> selectHost(Options&, const std::string&) { return std::nullopt; }
 
 // --help lists the rows in this order, a heading where it changes.
-constexpr std::array<OptionRow, 19> kOptionRows = {{
+constexpr std::array<OptionRow, 21> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kHeadless, .selects = Host::Headless,
      .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
@@ -123,8 +132,12 @@ constexpr std::array<OptionRow, 19> kOptionRows = {{
      .clashesWith = optionBit(OptionId::Narrow),
      .help = "two terminal columns per cell, even if they do not fit", .apply = setFlag<&Options::wide>},
     {.id = OptionId::Colours, .name = "--colors", .alias = "--colours", .kind = ValueKind::Mode, .valueName = "MODE",
-     .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
+     .choices = "16 256 24bit", .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .help = "16, 256 or 24bit (default: what the terminal says;\nwith --headless, 24bit)", .apply = setColours},
+    {.id = OptionId::Screensaver, .name = "--screensaver", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kTerminal | kWindow,
+     .help = "every key ends the show, with exit status 0 (in a\nwindow also a click, or moving the mouse after the\nfirst second)",
+     .apply = setFlag<&Options::screensaver>},
     {.id = OptionId::Font, .name = "--font", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "a PSF font (version 1 or 2, gzipped or not)", .apply = setFile<&Options::font>},
@@ -133,14 +146,20 @@ constexpr std::array<OptionRow, 19> kOptionRows = {{
      .help = "square pixels instead of a 4:3 picture", .apply = setFlag<&Options::square>},
     {.id = OptionId::Scale, .name = "--scale", .alias = nullptr, .kind = ValueKind::Number, .valueName = "K",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
+     .clashesWith = optionBit(OptionId::WindowId),
      .help = "picture size, K = 1 to 8 (exports: 2)", .apply = setScale},
     {.id = OptionId::Screenshot, .name = "--screenshot", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kWindow, .refusedHintHosts = kHeadless, .refusedHint = "with --headless use --png",
      .help = "at the end, save the last frame shown as PNG", .apply = setFile<&Options::screenshot>},
+    {.id = OptionId::WindowId, .name = "--window-id", .alias = nullptr, .kind = ValueKind::Number, .valueName = "ID",
+     .hosts = kWindow, .clashesWith = optionBit(OptionId::Scale),
+     .help = "draw into the existing X11 window ID (decimal, or hex\nafter 0x) at its size, instead of opening one\n"
+             "(default: $XSCREENSAVER_WINDOW, if set)",
+     .apply = setWindowId},
     {.id = OptionId::Help, .name = "--help", .alias = "-h", .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kEveryHost, .informational = true,
      .help = "show this help and exit", .apply = setFlag<&Options::help>},
-    {.id = OptionId::Version, .name = "--version", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Version, .name = "--version", .alias = "-V", .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kEveryHost, .informational = true,
      .help = "show the version and exit", .apply = setFlag<&Options::version>},
 }};
@@ -310,7 +329,34 @@ std::string optionHeading(const OptionRow& row) {
     return "For " + places;
 }
 
+std::optional<std::uint32_t> parseWindowId(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::uint64_t value = 0;
+    if (text.empty() || text == "0x" || text == "0X") return std::nullopt;
+    for (std::size_t i = hex ? 2 : 0; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        // Past the largest id the value no longer matters, only that it stays past it.
+        if (value <= 0x1FFFFFFF) value = value * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+    }
+    if (value == 0 || value > 0x1FFFFFFF) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+Environment Environment::ofProcess() { return {std::getenv("XSCREENSAVER_WINDOW")}; }
+
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args) {
+    return parseOptions(args, Environment::ofProcess());
+}
+
+// A screensaver's window is taken only by --window, and only where the
+// command line names none; one the environment names wrongly is refused as
+// a command line would be, since drawing elsewhere would be no screensaver.
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args, const Environment& environment) {
     Options options;
     std::vector<Given> given;
     if (auto problem = readArguments(args, options, given)) return UsageError{*problem};
@@ -318,6 +364,13 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     if (auto problem = chooseHost(given, options)) return UsageError{*problem};
     if (auto problem = checkAgainstTable(given, options.host)) return UsageError{*problem};
     if (auto problem = settleRange(options)) return UsageError{*problem};
+    const char* named = environment.screensaverWindow;
+    if (options.host == Host::Window && !options.windowId && named && *named) {
+        options.windowId = parseWindowId(named);
+        if (!options.windowId) return UsageError{std::string("XSCREENSAVER_WINDOW must hold ") + kWindowIdNeeded + ", not '" + named + "'"};
+        // The screensaver's window has its own size.
+        options.scale.reset();
+    }
     return options;
 }
 
@@ -329,7 +382,7 @@ std::string helpText() {
         "Play the leaf presentation: a moving field of shade glyphs, a leaf shaded by\n"
         "it and a scroller across the middle row, on a 40x25 colour text screen.\n"
         "It plays in the terminal it was started from unless told otherwise.\n"
-        "Esc ends it; every other key is ignored.\n";
+        "Esc ends it; every other key is ignored, unless --screensaver is given.\n";
     constexpr std::size_t kTextColumn = 26;
     std::string heading;
     for (const OptionRow& row : kOptionRows) {
@@ -361,8 +414,9 @@ std::string helpText() {
         "10 seconds (182 frames); without any of them a headless run needs --to or\n"
         "--keys to end.\n"
         "\n"
-        "Exit status: 0 after Esc or the end of the keys, 1 after a fault, 2 for a\n"
-        "bad command line, 128+N after signal N.\n";
+        "Exit status: 0 after Esc (with --screensaver, any key), the end of the keys\n"
+        "or the window closed, 1 after a fault, 2 for a bad command line, 128+N after\n"
+        "signal N.\n";
     return text;
 }
 

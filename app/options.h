@@ -39,6 +39,10 @@ struct Options {
     bool square = false;
     std::optional<int> scale;
     std::string screenshot;
+    bool screensaver = false;
+    // The X11 window to draw into instead of opening one: --window-id, or
+    // with --window the one a desktop screensaver names in the environment.
+    std::optional<std::uint32_t> windowId;
     std::string png;
     std::string gif;
     std::string y4m;
@@ -56,7 +60,10 @@ constexpr HostSet hostBit(Host host) { return 1u << static_cast<unsigned>(host);
 inline constexpr HostSet kEveryHost = hostBit(Host::Terminal) | hostBit(Host::Headless) | hostBit(Host::Window);
 
 // The options, in the order --help lists them. An OptionSet names some of them.
-enum class OptionId { Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Font, Square, Scale, Screenshot, Help, Version };
+enum class OptionId {
+    Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Screensaver, Font, Square, Scale,
+    Screenshot, WindowId, Help, Version
+};
 using OptionSet = unsigned;
 constexpr OptionSet optionBit(OptionId id) { return 1u << static_cast<unsigned>(id); }
 
@@ -68,6 +75,8 @@ struct OptionRow {
     const char* alias;  // another spelling ("--colours", "-h"), or null
     ValueKind kind;
     const char* valueName;  // "N", "FILE"; null without a value
+    // For a Mode: the values a shell completes, space-separated ("16 256 24bit").
+    const char* choices = nullptr;
     HostSet hosts;          // where it applies
     // Those of its hosts where it applies only beside one of neededWith
     // (--narrow with --headless needs --record).
@@ -93,9 +102,24 @@ std::span<const OptionRow> optionTable();
 std::string placesPhrase(const OptionRow& row);
 std::string optionHeading(const OptionRow& row);
 
-// Reads and checks the whole command line. With --help or --version nothing
-// is played, so only the reading is checked.
+// What the environment adds to the command line: the window a desktop
+// screensaver hands its programs (xscreensaver's XSCREENSAVER_WINDOW), which
+// --window draws into unless --window-id names another.
+struct Environment {
+    const char* screensaverWindow = nullptr;  // unset: null
+
+    static Environment ofProcess();
+};
+
+// Reads and checks the whole command line, in the process's environment or
+// the one given. With --help or --version nothing is played, so only the
+// reading is checked.
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args);
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& args, const Environment& environment);
+
+// An X11 window id as screensavers and xwininfo write it: decimal, or
+// hexadecimal after 0x; the protocol keeps the top three bits of an id clear.
+std::optional<std::uint32_t> parseWindowId(const std::string& text);
 
 std::string helpText();
 extern const char* const kVersionText;

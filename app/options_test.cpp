@@ -59,5 +59,59 @@ TEST(Options, NumbersIgnoreLeadingZeros) {
     for (const auto& args : refused) EXPECT_TRUE(std::holds_alternative<UsageError>(parseOptions(args))) << args.back();
 }
 
+// --window draws into the window --window-id names, else into the one a
+// desktop screensaver names in the environment; anywhere else the
+// environment changes nothing. An id is read as the command line reads it
+// wherever it comes from.
+TEST(Options, WindowToDrawInto) {
+    const struct {
+        std::vector<std::string> args;
+        const char* environment;
+        std::optional<std::uint32_t> windowId;
+    } accepted[] = {
+        {{"--window", "--window-id", "0x1a00003"}, nullptr, 0x1A00003},
+        {{"--window", "--window-id=0X1FFFFFFF"}, nullptr, 0x1FFFFFFF},
+        {{"--window", "--window-id", "0004194307"}, nullptr, 4194307},
+        {{"--window"}, "0x400007", 0x400007},
+        {{"--window", "--window-id", "12"}, "0x400007", 12},
+        {{"--window"}, "", std::nullopt},
+        {{}, "0x400007", std::nullopt},
+        {{"--headless", "--to", "1"}, "junk", std::nullopt},
+    };
+    for (const auto& c : accepted) {
+        const auto parsed = parseOptions(c.args, {c.environment});
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+        EXPECT_EQ(std::get<Options>(parsed).windowId, c.windowId) << (c.environment ? c.environment : "(unset)");
+    }
+    // A screensaver's window has its size: a --scale in the command it runs is let be.
+    const auto scaled = parseOptions({"--window", "--scale", "3"}, {"0x400007"});
+    ASSERT_TRUE(std::holds_alternative<Options>(scaled));
+    EXPECT_EQ(std::get<Options>(scaled).scale, std::nullopt);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* environment;
+        const char* problem;
+    } refused[] = {
+        {{"--window", "--window-id", "0"}, nullptr, "--window-id needs an X11 window id"},
+        {{"--window", "--window-id", "0x"}, nullptr, "--window-id needs"},
+        {{"--window", "--window-id", "0x20000000"}, nullptr, "--window-id needs"},
+        {{"--window", "--window-id", "99999999999999999999"}, nullptr, "--window-id needs"},
+        {{"--window", "--window-id", "-5"}, nullptr, "--window-id needs"},
+        {{"--window", "--window-id", "1a"}, nullptr, "--window-id needs"},
+        {{"--window", "--window-id", "0x1g"}, nullptr, "--window-id needs"},
+        {{"--window", "--window-id", "5", "--scale", "2"}, nullptr, "--window-id cannot be used with --scale"},
+        {{"--window", "--scale", "2", "--window-id", "5"}, nullptr, "--scale cannot be used with --window-id"},
+        {{"--window-id", "5"}, nullptr, "--window-id does not apply to the terminal"},
+        {{"--window"}, "0x", "XSCREENSAVER_WINDOW must hold an X11 window id (decimal, or hexadecimal after 0x), not '0x'"},
+        {{"--window"}, "window", "XSCREENSAVER_WINDOW must hold"},
+    };
+    for (const auto& c : refused) {
+        const auto parsed = parseOptions(c.args, {c.environment});
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.problem;
+        EXPECT_EQ(std::get<UsageError>(parsed).message.rfind(c.problem, 0), 0u) << std::get<UsageError>(parsed).message;
+    }
+}
+
 }  // namespace
 }  // namespace leafshow

@@ -23,6 +23,7 @@ int runTerminal(const Options& options) {
     TerminalSettings settings;
     settings.cellWidth = options.narrow ? CellWidth::One : options.wide ? CellWidth::Two : CellWidth::Fit;
     if (options.colours) settings.colours = terminalColours(*options.colours);
+    settings.anyKeyEnds = options.screensaver;
     if (recording.isOpen()) settings.recording = &recording;
     TerminalPlatform platform(settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));

@@ -4,7 +4,6 @@
 
 #include "app/output_file.h"
 #include "app/runners.h"
-#include "app/stop_signals.h"
 #include "content/content_stream.h"
 #include "platform/window/window.h"
 #include "render/png_writer.h"
@@ -34,25 +33,29 @@ std::optional<std::string> saveScreenshot(const WindowPlatform& platform, Output
 
 }  // namespace
 
-// With --screenshot, a signal that would end the program ends the show in
-// order, so the screenshot is saved (and no temporary file is left).
+// The window ends the show in order on a signal that would end the program
+// (it handles them itself), so a screenshot is saved then too, and no
+// temporary file is left.
 int runWindow(const Options& options, const Font& font) {
     OutputFile screenshot(options.screenshot);
-    std::optional<StopSignals> signals;
     if (!options.screenshot.empty()) {
-        signals.emplace();
         const NamedFile written[] = {{"--screenshot", options.screenshot, STDOUT_FILENO}};
         std::vector<NamedFile> read;
         if (!options.font.empty()) read.push_back({"--font", options.font, -1});
         if (auto problem = sharedFileProblem(written, read)) return usageFailure(*problem);
         if (auto problem = screenshot.open()) return usageFailure(*problem);
     }
-    WindowPlatform platform(font, {options.square, options.scale, !options.screenshot.empty()});
-    const PlayOutcome outcome = signals ? playUntilStopped(platform, playRange(options), [] { return false; })
-                                        : play(platform, builtinContentRecords(), playRange(options));
+    WindowSettings settings;
+    settings.squarePixels = options.square;
+    settings.scale = options.scale;
+    settings.captureAtClose = !options.screenshot.empty();
+    settings.anyInputEnds = options.screensaver;
+    settings.foreignWindow = options.windowId;
+    settings.notice = [](const std::string& text) { std::fprintf(stderr, "leafshow: %s\n", text.c_str()); };
+    WindowPlatform platform(font, settings);
+    const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
     std::optional<std::string> problem;
     if (!options.screenshot.empty()) problem = saveScreenshot(platform, screenshot);
-    signals.reset();
     int status = finishPlay(platform, outcome);
     if (problem) {
         std::fprintf(stderr, "leafshow: %s\n", problem->c_str());

@@ -8,7 +8,7 @@ set -euo pipefail
 
 play_packages=(
   g++ cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev libgif-dev libsdl2-dev
+  zlib1g-dev libpng-dev libgif-dev libsdl2-dev libx11-dev
   console-setup-linux   # the 8x8 VGA font built into the program
 )
 test_packages=(
@@ -16,6 +16,7 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   libvterm-dev tmux                   # terminal end-to-end tests
   xvfb xauth                          # the window under a virtual display
+  desktop-file-utils zsh fish         # the desktop entry and shell completions, as installed
   ffmpeg imagemagick                  # independent decoders for the exports
   procps
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node

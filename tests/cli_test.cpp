@@ -125,13 +125,16 @@ std::vector<OptionCase> optionCases(const std::string& keys) {
         {"--wide", "", "", refused("--wide", headless) + " without --record", refused("--wide", window), record},
         {"--colors", "16", "", refused("--colors", headless) + " without --record", refused("--colors", window), record},
         {"--colours", "256", "", refused("--colours", headless) + " without --record", refused("--colours", window), record},
+        {"--screensaver", "", "", refused("--screensaver", headless), ""},
         {"--font", kFont, refused("--font", terminal), refused("--font", headless) + " without --png, --gif or --y4m", "", png},
         {"--square", "", refused("--square", terminal), refused("--square", headless) + " without --png, --gif or --y4m", "", png},
         {"--scale", "3", refused("--scale", terminal), refused("--scale", headless) + " without --png, --gif or --y4m", "", png},
         {"--screenshot", kOutput, refused("--screenshot", terminal), refused("--screenshot", headless), ""},
+        {"--window-id", "0x400007", refused("--window-id", terminal), refused("--window-id", headless), ""},
         {"--help", "", "", "", ""},
         {"-h", "", "", "", ""},
         {"--version", "", "", "", ""},
+        {"-V", "", "", "", ""},
     };
 }
 

@@ -300,6 +300,28 @@ termios PtyRun::modes() const {
     return now;
 }
 
+// Read from the terminal's side as a shell would, but without waiting for a
+// whole line: the test is no process of the terminal's session, so nothing
+// stops it reading.
+std::string PtyRun::inputLeft() {
+    const termios now = modes();
+    termios immediate = now;
+    immediate.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    immediate.c_cc[VMIN] = 0;
+    immediate.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &immediate);
+    std::string left;
+    pollfd typed{slave_, POLLIN, 0};
+    while (poll(&typed, 1, 50) > 0) {
+        char buffer[256];
+        const ssize_t n = read(slave_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        left.append(buffer, static_cast<std::size_t>(n));
+    }
+    tcsetattr(slave_, TCSANOW, &now);
+    return left;
+}
+
 std::string differenceFromRestored(PtyRun& run) {
     const termios now = run.modes(), before = run.modesBefore();
     if (now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag || now.c_cflag != before.c_cflag ||

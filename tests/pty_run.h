@@ -61,6 +61,10 @@ public:
     const std::string& errors() const { return errors_; }
     const std::string& output() const { return output_; }
 
+    // What was typed on the terminal and never read: what the shell would
+    // read next, once the program has ended.
+    std::string inputLeft();
+
     // The terminal's modes now, and as they were before the program started.
     termios modes() const;
     const termios& modesBefore() const { return before_; }

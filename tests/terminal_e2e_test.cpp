@@ -157,6 +157,33 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     EXPECT_EQ(again.exitStatus(), 0);
 }
 
+// As a screensaver, the first key ends the show with exit status 0, whatever
+// key it is and however many bytes it takes, and neither it nor what came
+// with it is left for the shell; from redirected input, the first byte does.
+TEST(TerminalEndToEnd, ScreensaverEndsOnAnyKeyAndLeavesNoneForTheShell) {
+    for (const std::string key : {"q", "\x1b[A", "\x03", "\xc3\xa4xyz", "\x1b"}) {
+        PtySetup setup;
+        setup.args = {"--screensaver", "--from", "300"};
+        PtyRun run(setup);
+        ASSERT_TRUE(run.waitForFrames(2)) << key;
+        const int framesBeforeKey = run.framesEnded();
+        run.send(key);
+        ASSERT_TRUE(run.waitForExit(5)) << key;
+        EXPECT_EQ(run.exitStatus(), 0) << key << ": " << run.errors();
+        EXPECT_LE(run.framesEnded() - framesBeforeKey, 2) << key;
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << key;
+        EXPECT_EQ(run.inputLeft(), "") << key;
+    }
+    PtySetup redirected;
+    redirected.args = {"--screensaver"};
+    redirected.input = "ab";
+    PtyRun run(redirected);
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), 0) << run.errors();
+    EXPECT_EQ(run.framesEnded(), 1);
+    EXPECT_EQ(testing::differenceFromRestored(run), "");
+}
+
 // Every signal whose default action would end the program, with the way
 // it ends: asked to end, or at a limit, it exits with 128 + the signal; at a
 // fault of its own it dies of the signal. Either way the terminal is as it

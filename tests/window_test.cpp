@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,7 +33,7 @@ using namespace leafshow::testing;
 // object lives.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const char* screen = "1280x1024x24") {
         const std::string xvfb = programPath("Xvfb");
         int ready[2];
         if (xvfb.empty() || pipe(ready) != 0) return;
@@ -44,7 +45,10 @@ public:
             dup2(quiet, 1);
             dup2(quiet, 2);
             const std::string fd = std::to_string(ready[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            // No reset when the last client goes: a test runs the program
+            // again and again, and a connection made during a reset fails.
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
@@ -141,11 +145,14 @@ public:
     }
     ~ChildProcess() {
         if (pid_ <= 0 || exited_) return;
+        kill(pid_, SIGCONT);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void signal(int number) { kill(pid_, number); }
 
     // The exit status (128 + the signal if one killed it), or nothing if it
     // is still running after that long.
@@ -167,16 +174,22 @@ private:
     bool exited_ = false;
 };
 
-// A keyboard on the virtual display: key presses sent to the program's
-// window, as the X server would send them.
-class Keyboard {
+// A keyboard and a mouse on the virtual display: key presses, clicks and
+// moves sent to the program's window, as the X server would send them.
+class VirtualUser {
 public:
-    explicit Keyboard(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-    ~Keyboard() {
+    explicit VirtualUser(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+        // A window looked at can be gone the moment after (the program
+        // changing renderer, or ending): Xlib's default would end the test.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~VirtualUser() {
         if (display_) XCloseDisplay(display_);
     }
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
+    VirtualUser(const VirtualUser&) = delete;
+    VirtualUser& operator=(const VirtualUser&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
 
     // Waits for a top-level window of that name, shown; false if none comes.
     // The program may open a first window and close it again (as when it
@@ -222,6 +235,35 @@ public:
         XFlush(display_);
     }
 
+    void click() {
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display_;
+            event.xbutton.window = window_;
+            event.xbutton.root = DefaultRootWindow(display_);
+            event.xbutton.same_screen = True;
+            event.xbutton.button = Button1;
+            event.xbutton.x = event.xbutton.y = 50;
+            XSendEvent(display_, window_, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+        XFlush(display_);
+    }
+
+    void movePointer() {
+        for (int at : {40, 60}) {
+            XEvent event{};
+            event.xmotion.type = MotionNotify;
+            event.xmotion.display = display_;
+            event.xmotion.window = window_;
+            event.xmotion.root = DefaultRootWindow(display_);
+            event.xmotion.same_screen = True;
+            event.xmotion.x = event.xmotion.y = at;
+            XSendEvent(display_, window_, True, PointerMotionMask, &event);
+        }
+        XFlush(display_);
+    }
+
 private:
     Display* display_;
     Window window_ = 0;
@@ -236,7 +278,7 @@ TEST(Window, KeysTypedIntoAFullKeyboardBufferAreLost) {
     ScopedEnvironment x11("DISPLAY", display.name().c_str());
     ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
     ChildProcess program(leafshowBinary(), {"--window", "--from", "300", "--scale", "1"});
-    Keyboard keyboard(display.name());
+    VirtualUser keyboard(display.name());
     ASSERT_TRUE(keyboard.findWindow("leafshow", 20)) << "no window";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(keyboard.findWindow("leafshow", 5)) << "no window";
@@ -264,6 +306,226 @@ TEST(Window, WithoutADisplayReportsTheFault) {
         "Hit any key to return to system\n";
     EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
     EXPECT_FALSE(std::ifstream(shot).good());
+}
+
+// As a screensaver, any key (Shift alone too), a click, or moving the mouse
+// after the first second ends the show with exit status 0; without
+// --screensaver none of them does, and Esc still ends it.
+TEST(Window, ScreensaverEndsOnAKeyAClickOrTheMouseMoved) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ScopedEnvironment x11("DISPLAY", display.name().c_str());
+    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
+    const struct {
+        const char* name;
+        void (*act)(VirtualUser&);
+    } inputs[] = {
+        {"a key", [](VirtualUser& user) { user.press(XK_a); }},
+        {"Shift", [](VirtualUser& user) { user.press(XK_Shift_L); }},
+        {"a click", [](VirtualUser& user) { user.click(); }},
+        {"the mouse moved", [](VirtualUser& user) { user.movePointer(); }},
+    };
+    for (const auto& input : inputs) {
+        ChildProcess program(leafshowBinary(), {"--window", "--screensaver", "--from", "300", "--scale", "1"});
+        VirtualUser user(display.name());
+        ASSERT_TRUE(user.connected()) << input.name << ": cannot connect to " << display.name();
+        ASSERT_TRUE(user.findWindow("leafshow", 20)) << input.name << ": no window";
+        // Past the first second, in which the mouse may seem to move as the window appears.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(user.findWindow("leafshow", 5)) << input.name << ": no window";
+        input.act(user);
+        const std::optional<int> status = program.waitForExit(5);
+        ASSERT_TRUE(status.has_value()) << input.name << " did not end it";
+        EXPECT_EQ(*status, 0) << input.name;
+    }
+
+    ChildProcess program(leafshowBinary(), {"--window", "--from", "300", "--scale", "1"});
+    VirtualUser user(display.name());
+    ASSERT_TRUE(user.connected()) << "cannot connect to " << display.name();
+    ASSERT_TRUE(user.findWindow("leafshow", 20)) << "no window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(user.findWindow("leafshow", 5)) << "no window";
+    for (const auto& input : inputs) input.act(user);
+    EXPECT_FALSE(program.waitForExit(1).has_value()) << "ended without --screensaver";
+    user.press(XK_Escape);
+    EXPECT_EQ(program.waitForExit(5), 0);
+}
+
+// The window a desktop screensaver makes for its programs: its own, taking
+// the keys, clicks and mouse moves for itself (a window's clicks go to one
+// client only), as xscreensaver's does.
+class HostWindow {
+public:
+    HostWindow(const std::string& display, int width, int height) : display_(XOpenDisplay(display.c_str())) {
+        if (!display_) return;
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attributes.background_pixel = 0;
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
+        XMapWindow(display_, window_);
+        for (XEvent event{}; event.type != MapNotify;) XNextEvent(display_, &event);
+    }
+    ~HostWindow() {
+        if (display_) XCloseDisplay(display_);
+    }
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    Window id() const { return window_; }
+
+    void resize(int width, int height) {
+        XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display_, False);
+    }
+
+    // Its size now, and how many windows it holds.
+    XWindowAttributes attributes() {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, window_, &attributes);
+        return attributes;
+    }
+    unsigned windowsInside() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display_, window_, &root, &parent, &children, &count);
+        if (children) XFree(children);
+        return count;
+    }
+
+    // The top-level windows shown on the display.
+    std::vector<Window> shownTopLevels() {
+        std::vector<Window> shown;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return shown;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) shown.push_back(children[i]);
+        }
+        if (children) XFree(children);
+        return shown;
+    }
+
+    // What the window shows, windows inside it included, read from the screen.
+    RgbImage pixels() {
+        const XWindowAttributes size = attributes();
+        RgbImage picture{size.width, size.height, {}};
+        XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), ~0UL, ZPixmap);
+        if (!image) return {};
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            int shift = 0;
+            while (mask && !(mask & 1)) mask >>= 1, ++shift;
+            return static_cast<std::uint8_t>((pixel >> shift) & mask);
+        };
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                picture.rgb.push_back(channel(pixel, image->red_mask));
+                picture.rgb.push_back(channel(pixel, image->green_mask));
+                picture.rgb.push_back(channel(pixel, image->blue_mask));
+            }
+        }
+        XDestroyImage(image);
+        return picture;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// A desktop screensaver names its window in XSCREENSAVER_WINDOW: the program
+// draws into it, at its size (640x480: scale 2 exactly) and at each size it is
+// given (960x720: scale 3), each picture the PNG export of the frame shown;
+// it opens no window of its own, never resizes the one given, and SIGTERM ends
+// it with 143, its own window inside the given one gone.
+TEST(Window, DrawsIntoTheWindowAScreensaverGivesIt) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ScopedEnvironment x11("DISPLAY", display.name().c_str());
+    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
+    HostWindow host(display.name(), 640, 480);
+    const std::vector<Window> shownBefore = host.shownTopLevels();
+    ASSERT_EQ(shownBefore.size(), 1u);
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", host.id());
+    ScopedEnvironment saver("XSCREENSAVER_WINDOW", id);
+    constexpr std::int64_t kFrom = 8690;
+    const std::vector<DisplayMemory> frames = testing::headlessFrames(kFrom, kFrom + 3000);
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess program(leafshowBinary(), {"--window", "--from", std::to_string(kFrom)});
+
+    std::size_t next = 0;  // frames before it were shown already
+    // Stops the program, so that what the window shows holds still, and
+    // finds the frame it shows, no later than the time since the start
+    // allows; a picture read as it was being drawn matches none, so the
+    // program goes on a moment and is stopped again.
+    const auto frameShown = [&](int scale) -> std::optional<std::int64_t> {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            program.signal(SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const RgbImage shown = host.pixels();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const std::size_t latest = std::min(frames.size() - 1, static_cast<std::size_t>(seconds / 0.0549) + 2);
+            for (std::size_t i = latest + 1; i-- > next && shown.width == 320 * scale;) {
+                if (testing::rasterized(frames[i], {scale, false}) == shown) {
+                    next = i;
+                    return kFrom + static_cast<std::int64_t>(i);
+                }
+            }
+            program.signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::nullopt;
+    };
+    for (const int scale : {2, 3}) {
+        if (scale == 3) host.resize(960, 720);
+        const std::optional<std::int64_t> frame = frameShown(scale);
+        ASSERT_TRUE(frame.has_value()) << "scale " << scale << ": the window never showed a frame";
+        const std::string still = temporaryPath("given_window.png");
+        const auto exported = runProcess(leafshowBinary(), {"--headless", "--from", std::to_string(*frame), "--to", std::to_string(*frame),
+                                                            "--png", still, "--scale", std::to_string(scale)});
+        ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+        EXPECT_TRUE(host.pixels() == readPng(still)) << "scale " << scale << ", frame " << *frame;
+        EXPECT_EQ(host.shownTopLevels(), shownBefore) << "a window of its own was shown";
+        program.signal(SIGCONT);
+    }
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitForExit(10), 143);
+    EXPECT_EQ(host.shownTopLevels(), shownBefore);
+    EXPECT_EQ(host.attributes().width, 960);
+    EXPECT_EQ(host.attributes().height, 720);
+    EXPECT_EQ(host.windowsInside(), 0u);
+}
+
+// A window that is not there is the fault of a screen that cannot be opened.
+TEST(Window, AWindowToDrawIntoThatIsNotThereIsReported) {
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ScopedEnvironment x11("DISPLAY", display.name().c_str());
+    const auto result = runProcess(leafshowBinary(), {"--window", "--window-id", "0x1fffffff"});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string expected = "Illegal function call in openTextScreen\n"
+                                 "cannot draw into window 0x1fffffff: X11 display '" + display.name() + "' has no such window\n"
+                                 "Hit any key to return to system\n";
+    EXPECT_EQ(result.err, expected);
+}
+
+// A --scale larger than the desktop opens at the largest that fits, and says
+// so in one line naming --scale.
+TEST(Window, ScaleLargerThanTheDesktopOpensTheLargestThatFits) {
+    VirtualDisplay display("1280x800x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ScopedEnvironment x11("DISPLAY", display.name().c_str());
+    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
+    const std::string shot = temporaryPath("fitted.png");
+    const auto result = runProcess(leafshowBinary(), {"--window", "--scale", "8", "--to", "20", "--screenshot", shot});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "leafshow: --scale 8 (2560x1920) does not fit the desktop (1280x800): opening at --scale 3 (960x720)\n");
+    const RgbImage screenshot = readPng(shot);
+    EXPECT_EQ(screenshot.width, 960);
+    EXPECT_EQ(screenshot.height, 720);
 }
 
 }  // namespace

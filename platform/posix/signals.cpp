@@ -149,7 +149,7 @@ bool takeFlag(volatile std::sig_atomic_t& flag) {
 // cut short a write the terminal does not take, or a read the system refuses
 // a process in the background (it would send SIGTTIN again at each restart),
 // or the run would never see it.
-std::optional<std::string> SignalOwner::claim() {
+std::optional<std::string> SignalOwner::claim(SignalCoverage coverage) {
     if (owns_) return std::nullopt;
     if (gOwned) return std::string("the signals are handled by another part of the program already");
     if (!openWakePipe()) return std::string("no pipe for signals: ") + std::strerror(errno);
@@ -165,6 +165,7 @@ std::optional<std::string> SignalOwner::claim() {
     gStackInstalled = sigaltstack(&stack, &gSavedStack) == 0;
     for (int signal : kEndSignals) installHandler(signal, onEndSignal, 0);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) installHandler(signal, onEndSignal, 0);
+    if (coverage == SignalCoverage::EndRequests) return std::nullopt;
     for (int signal : kSuspendSignals) installHandler(signal, onSuspendSignal, 0);
     for (int signal : kEventSignals) installHandler(signal, onEventSignal, SA_RESTART);
     for (int signal : kCrashSignals) installHandler(signal, onCrashSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);

@@ -15,6 +15,9 @@
 //     the signal, so the exit status and the core dump are the system's.
 // Every other handler only sets a flag and writes a byte to the self-pipe,
 // which wakes a wait sleeping in poll. SIGPIPE is ignored meanwhile.
+//
+// A backend that has no terminal to put back (the window) claims only the
+// requests to end and the limits: the others keep their default actions.
 #pragma once
 
 #include <termios.h>
@@ -25,6 +28,10 @@
 
 namespace leafshow {
 
+// Which signals an owner takes: all of the above, or only those that ask the
+// process to end (or tell it of a limit reached).
+enum class SignalCoverage { Everything, EndRequests };
+
 class SignalOwner {
 public:
     SignalOwner() = default;
@@ -34,7 +41,7 @@ public:
 
     // Installs the handlers and opens the self-pipe. Returns the problem when
     // another owner holds them or there is no pipe; nothing is installed then.
-    std::optional<std::string> claim();
+    std::optional<std::string> claim(SignalCoverage coverage = SignalCoverage::Everything);
     // Puts back the handlers found at claim. Safe to call when not owning.
     void release();
     bool owns() const { return owns_; }

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace leafshow {
 namespace {
 
@@ -32,6 +34,29 @@ TEST(SignalOwner, OneOwnerAtATime) {
     struct sigaction after {};
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// An owner of the requests to end alone leaves the stop and fault signals
+// as it found them, and puts back what it took.
+TEST(SignalOwner, EndRequestsLeaveTheRestAlone) {
+    const auto handler = [](int signal) {
+        struct sigaction action {};
+        sigaction(signal, nullptr, &action);
+        return action.sa_handler;
+    };
+    const int untouched[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGPIPE};
+    std::vector<void (*)(int)> before;
+    for (int signal : untouched) before.push_back(handler(signal));
+    const auto hupBefore = handler(SIGHUP);
+    {
+        SignalOwner owner;
+        ASSERT_FALSE(owner.claim(SignalCoverage::EndRequests));
+        for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) EXPECT_NE(handler(signal), hupBefore) << signal;
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(handler(untouched[i]), before[i]) << untouched[i];
+        raise(SIGHUP);
+        EXPECT_EQ(owner.stopSignal(), SIGHUP);
+    }
+    EXPECT_EQ(handler(SIGHUP), hupBefore);
 }
 
 }  // namespace

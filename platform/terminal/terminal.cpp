@@ -277,6 +277,7 @@ void TerminalPlatform::readKeyboard(std::int64_t now) {
         std::uint8_t buffer[1024];
         const ssize_t n = read(settings_.inputFd, buffer, sizeof buffer);
         if (n > 0) {
+            keyTyped_ = keyTyped_ || settings_.anyKeyEnds;
             decoder_.feed({buffer, static_cast<std::size_t>(n)}, now);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             return;
@@ -307,6 +308,9 @@ PolledKey TerminalPlatform::pollKey() {
     if (keyboardIsTerminal_) {
         const std::int64_t now = RealClock::monotonicNanos();
         readKeyboard(now);
+        // The rest of what was typed is dropped when the terminal is handed
+        // back, so the key that ends a screensaver never reaches the shell.
+        if (keyTyped_) return PolledKey::stop(0);
         if (auto key = decoder_.take(now)) return *key;
         if (inputEnded_ && !decoder_.holdingPrefix()) return PolledKey::inputEnded();
         return PolledKey::none();
@@ -318,7 +322,7 @@ PolledKey TerminalPlatform::pollKey() {
     ssize_t n;
     do n = read(settings_.inputFd, &byte, 1);
     while (n < 0 && errno == EINTR);
-    if (n == 1) return PolledKey::character(byte);
+    if (n == 1) return settings_.anyKeyEnds ? PolledKey::stop(0) : PolledKey::character(byte);
     inputEnded_ = true;
     return PolledKey::inputEnded();
 }

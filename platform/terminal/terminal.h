@@ -9,7 +9,8 @@
 // crash puts the terminal back from its signal handler before dying.
 //
 // Keys are read as they come and wait in the PC's keyboard buffer (15 keys;
-// more are lost), so Esc never waits behind more than 15 keys. A recording
+// more are lost), so Esc never waits behind more than 15 keys. As a
+// screensaver, the first byte typed ends the show instead. A recording
 // never makes the show wait: what its file does not take at once waits in
 // memory, up to a bound past which the recording is given up.
 #pragma once
@@ -43,6 +44,9 @@ struct TerminalSettings {
     int outputFd = 1;
     AsciicastWriter* recording = nullptr;  // gets everything sent, if set
     std::int64_t escapeWaitNanos = KeyDecoder::kDefaultEscapeWaitNanos;
+    // As a screensaver: the first key (any byte typed, or of redirected
+    // input) ends the show with exit status 0, instead of Esc alone.
+    bool anyKeyEnds = false;
 };
 
 class TerminalPlatform final : public Platform {
@@ -88,6 +92,7 @@ private:
     bool opened_ = false;    // signal handlers installed, modes saved
     bool entered_ = false;   // raw mode and the alternate screen in force
     bool inputEnded_ = false;
+    bool keyTyped_ = false;  // with anyKeyEnds: the show is over
     bool outputLost_ = false;
     bool cutShort_ = false;   // a signal ended a write part way
     bool frameOpen_ = false;  // ... and it was a frame's, its synchronized update begun and not ended

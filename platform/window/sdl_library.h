@@ -11,11 +11,12 @@ namespace leafshow {
 
 // The SDL functions the window calls, by their names without "SDL_".
 #define LEAFSHOW_SDL_FUNCTIONS(X)                                                                                    \
-    X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow)        \
-    X(GL_GetProcAddress) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetHint)                  \
+    X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(CreateWindowFrom) X(DestroyRenderer) X(DestroyTexture)      \
+    X(DestroyWindow) X(GL_GetProcAddress) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetHint) \
     X(GetRendererInfo) X(GetRendererOutputSize) X(GetWindowFlags) X(InitSubSystem) X(PollEvent) X(Quit)             \
     X(QuitSubSystem) X(RenderCopy) X(RenderFillRect) X(RenderPresent) X(RenderReadPixels) X(SetHint)                \
-    X(SetRenderDrawColor) X(SetTextureScaleMode) X(SetWindowFullscreen) X(ShowCursor) X(StartTextInput)            \
+    X(SetRenderDrawColor) X(SetTextureScaleMode) X(SetWindowFullscreen) X(SetWindowSize) X(ShowCursor)             \
+    X(StartTextInput)                                                                                                \
     X(StopTextInput) X(UpdateTexture)
 
 struct SdlLibrary {

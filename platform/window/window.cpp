@@ -1,5 +1,6 @@
 #include "platform/window/window.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,42 +94,59 @@ WindowPlatform::WindowPlatform(const Font& font, WindowSettings settings)
 WindowPlatform::~WindowPlatform() { closeTextScreen(); }
 
 std::optional<Fault> WindowPlatform::failure(const std::string& what) {
-    Fault fault{kIllegalFunctionCall, "openTextScreen", what + ": " + sdl_->GetError()};
-    closeTextScreen();
+    return Fault{kIllegalFunctionCall, "openTextScreen", what + ": " + sdl_->GetError()};
+}
+
+// Without --scale: the largest picture of scales 3, 2, 1 that fits the
+// desktop (1 when its size is unknown). A scale asked for that does not fit
+// gives way to the largest below it that does, and the user is told.
+int WindowPlatform::firstScale() {
+    SDL_Rect desktop;
+    if (sdl_->GetDisplayUsableBounds(0, &desktop) != 0) return settings_.scale.value_or(1);
+    const auto sizeAt = [this](int scale) { return pictureSize(font_, {scale, settings_.squarePixels}); };
+    const auto fits = [&](int scale) { return sizeAt(scale).width <= desktop.w && sizeAt(scale).height <= desktop.h; };
+    const int most = settings_.scale.value_or(3);
+    int scale = most;
+    while (scale > 1 && !fits(scale)) --scale;
+    if (settings_.scale && scale != most && settings_.notice) {
+        const auto size = [](PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
+        settings_.notice("--scale " + std::to_string(most) + " (" + size(sizeAt(most)) + ") does not fit the desktop (" +
+                         std::to_string(desktop.w) + "x" + std::to_string(desktop.h) + "): opening at --scale " +
+                         std::to_string(scale) + " (" + size(sizeAt(scale)) + ")");
+    }
+    return scale;
+}
+
+// Every step taken is undone by closeTextScreen when a later one fails.
+std::optional<Fault> WindowPlatform::openTextScreen() {
+    screen_.clear();
+    std::optional<Fault> fault = openScreen();
+    if (fault) closeTextScreen();
     return fault;
 }
 
-// Without --scale: the largest picture of scales 3, 2, 1 that fits the desktop.
-int WindowPlatform::firstScale() const {
-    if (settings_.scale) return *settings_.scale;
-    SDL_Rect desktop;
-    if (sdl_->GetDisplayUsableBounds(0, &desktop) != 0) return 1;
-    for (int scale = 3; scale > 1; --scale) {
-        const PictureSize size = pictureSize(font_, {scale, settings_.squarePixels});
-        if (size.width <= desktop.w && size.height <= desktop.h) return scale;
-    }
-    return 1;
-}
-
-std::optional<Fault> WindowPlatform::openTextScreen() {
-    screen_.clear();
+// A window of another program is an X11 one, and its inner window is made
+// before SDL starts (see foreign_window.h).
+std::optional<Fault> WindowPlatform::openScreen() {
     // With neither display named (and no driver asked for) there is nothing
     // to open a window on; saying so before SDL starts also keeps the window
     // libraries from printing complaints of their own.
     if (!hasDisplayName() && !std::getenv("SDL_VIDEODRIVER")) return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
+    if (auto problem = signals_.claim(SignalCoverage::EndRequests)) return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
+    if (settings_.foreignWindow) {
+        if (auto problem = foreign_.open(*settings_.foreignWindow)) return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
+    }
     std::string problem;
     sdl_ = loadSdlLibrary(problem);
     if (!sdl_) return Fault{kIllegalFunctionCall, "openTextScreen", "cannot open a window without SDL 2: " + problem};
-    // Signals keep their usual effect; SDL would turn Ctrl+C into a close.
+    // Signals are the program's; SDL would turn Ctrl+C into a close.
     sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl_->SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (settings_.foreignWindow) sdl_->SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) return failure("no display to open a window on");
     videoStarted_ = true;
-    if (showsNothing(*sdl_, sdl_->GetCurrentVideoDriver())) {
-        closeTextScreen();
-        return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
-    }
-    if (!openWindow()) return failure("cannot open a window");
+    if (showsNothing(*sdl_, sdl_->GetCurrentVideoDriver())) return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
+    if (!openWindow()) return failure(settings_.foreignWindow ? "cannot draw into the window given" : "cannot open a window");
     if (!renderer_) return failure("cannot draw in the window");
     const PictureSize native = rasterizer_.nativeSize();
     texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, native.width, native.height);
@@ -136,20 +154,29 @@ std::optional<Fault> WindowPlatform::openTextScreen() {
     sdl_->SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     texturePixels_.resize(static_cast<std::size_t>(native.width) * static_cast<std::size_t>(native.height));
     sdl_->StartTextInput();
+    if (settings_.anyInputEnds) sdl_->ShowCursor(SDL_DISABLE);
     uploadScreen();
     drawPicture();
     sdl_->RenderPresent(renderer_);
+    openedNanos_ = RealClock::monotonicNanos();
     return std::nullopt;
 }
 
 // The renderer SDL prefers, unless it is OpenGL drawn on the processor: then
 // SDL's software renderer, straight to the window system (SDL_RENDER_DRIVER
-// still overrides). False when no window opened.
+// still overrides). False when no window opened. SDL never destroys a window
+// it did not make, so the inner one in a window given survives the retry.
 bool WindowPlatform::openWindow() {
-    const PictureSize size = pictureSize(font_, {firstScale(), settings_.squarePixels});
+    const bool foreign = settings_.foreignWindow.has_value();
+    const PictureSize size = foreign ? PictureSize{} : pictureSize(font_, {firstScale(), settings_.squarePixels});
     for (bool software : {false, true}) {
         if (software) sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        window_ = sdl_->CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, SDL_WINDOW_RESIZABLE);
+        if (foreign) {
+            window_ = sdl_->CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(foreign_.inner())));
+        } else {
+            window_ = sdl_->CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                                         SDL_WINDOW_RESIZABLE);
+        }
         if (!window_) return false;
         renderer_ = sdl_->CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
         if (software || !renderer_ || sdl_->GetHint(SDL_HINT_RENDER_DRIVER) || !drawsGlOnProcessor(*sdl_, renderer_)) return true;
@@ -175,6 +202,9 @@ void WindowPlatform::closeTextScreen() {
         sdl_->Quit();
         videoStarted_ = false;
     }
+    // After SDL, whose handler of X errors hands them on to the inner window's.
+    foreign_.close();
+    signals_.release();
 }
 
 // Draws display memory into the texture, one texel per native pixel; an
@@ -239,12 +269,13 @@ void WindowPlatform::capturePicture() {
     finalPicture_ = std::move(picture);
 }
 
-// Sleeps until the next tick; events wait for the key poll after it.
+// Sleeps until the next tick, or until a signal comes (to whichever of the
+// process's threads); events wait for the key poll after it.
 void WindowPlatform::waitForTick() {
     const std::int64_t nanos = clock_.nanosUntilNextTick();
-    timespec wait{static_cast<std::time_t>(nanos / 1000000000), static_cast<long>(nanos % 1000000000)};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    const timespec wait{static_cast<std::time_t>(nanos / 1000000000), static_cast<long>(nanos % 1000000000)};
+    pollfd wake{signals_.wakeFd(), POLLIN, 0};
+    if (ppoll(&wake, 1, &wait, nullptr) > 0) signals_.drainWake();
 }
 
 void WindowPlatform::toggleFullscreen() {
@@ -258,15 +289,31 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
         closeRequested_ = true;
         return;
     }
+    if (settings_.anyInputEnds && endsScreensaver(event, RealClock::monotonicNanos() - openedNanos_)) {
+        closeRequested_ = true;
+        return;
+    }
+    // A window given is its program's to size.
     if (event.type == SDL_KEYDOWN && togglesFullscreen(event.key)) {
-        if (!event.key.repeat) toggleFullscreen();
+        if (!event.key.repeat && !settings_.foreignWindow) toggleFullscreen();
         return;
     }
     // Keys that find the keyboard buffer full are lost, as on the PC.
     for (const PolledKey& key : keysFromEvent(event)) keys_.put(key);
 }
 
+// The inner window in one given follows its size (SDL resizes it, and so
+// knows its size); a window given that its program has destroyed ends the
+// show as a closed window does.
+void WindowPlatform::followForeignWindow() {
+    const ForeignWindow::Changes changes = foreign_.takeChanges();
+    if (changes.gone) closeRequested_ = true;
+    else if (changes.size && window_) sdl_->SetWindowSize(window_, changes.size->first, changes.size->second);
+}
+
 PolledKey WindowPlatform::pollKey() {
+    if (const int signal = signals_.stopSignal()) return PolledKey::stop(128 + signal);
+    followForeignWindow();
     SDL_Event event;
     while (window_ && sdl_->PollEvent(&event)) handleEvent(event);
     if (closeRequested_) return PolledKey::stop(0);

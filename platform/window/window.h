@@ -6,10 +6,17 @@
 // Frames follow the real clock's ticks: the wait sleeps until the next tick,
 // and each frame is presented once, without waiting for the display's
 // vertical retrace.
+//
+// Given another program's X11 window (a desktop screensaver's), it draws
+// into that window at its size instead, following it when it is resized,
+// and never switches it to the full screen. A request to end (SIGTERM, as a
+// screensaver host sends, and the others the terminal takes) ends the run
+// in order, with exit status 128 + the signal.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -18,6 +25,8 @@
 #include "core/keyboard_buffer.h"
 #include "core/machine.h"
 #include "platform/posix/real_clock.h"
+#include "platform/posix/signals.h"
+#include "platform/window/foreign_window.h"
 #include "render/rasterizer.h"
 
 struct SDL_Window;
@@ -31,8 +40,19 @@ struct SdlLibrary;
 
 struct WindowSettings {
     bool squarePixels = false;
-    std::optional<int> scale;     // the picture's first size; else the largest of 1..3 that fits the desktop
+    // The picture's first size, or the largest below it that fits the
+    // desktop; without one, the largest of 1..3 that fits.
+    std::optional<int> scale;
     bool captureAtClose = false;  // read the last picture back for a screenshot
+    // As a screensaver: any key, a click, or moving the mouse once the first
+    // second is over ends the show with exit status 0; the pointer is hidden.
+    // In a window given, the keys and the mouse are its program's.
+    bool anyInputEnds = false;
+    // Another program's X11 window to draw into, instead of opening one.
+    std::optional<std::uint32_t> foreignWindow;
+    // Told what the user should know that is no fault (the scale asked for
+    // does not fit the desktop), as one line.
+    std::function<void(const std::string&)> notice;
 };
 
 // What the window showed last, as the renderer had it.
@@ -66,12 +86,14 @@ public:
     const std::optional<std::string>& captureProblem() const { return captureProblem_; }
 
 private:
+    std::optional<Fault> openScreen();
     std::optional<Fault> failure(const std::string& what);
-    int firstScale() const;
+    int firstScale();
     bool openWindow();
     void drawPicture();
     void uploadScreen();
     void handleEvent(const SDL_Event& event);
+    void followForeignWindow();
     void toggleFullscreen();
     void capturePicture();
 
@@ -79,6 +101,9 @@ private:
     WindowSettings settings_;
     Rasterizer rasterizer_;
     RealClock clock_;
+    SignalOwner signals_;
+    ForeignWindow foreign_;  // the window SDL draws into, inside the one given
+    std::int64_t openedNanos_ = 0;
     const SdlLibrary* sdl_ = nullptr;  // loaded when the window opens
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -91,4 +91,15 @@ std::vector<PolledKey> keysFromEvent(const SDL_Event& event) {
     return {};
 }
 
+bool endsScreensaver(const SDL_Event& event, std::int64_t nanosSinceOpen) {
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN: return true;
+    case SDL_MOUSEMOTION: return nanosSinceOpen >= 1'000'000'000;
+    default: return false;
+    }
+}
+
 }  // namespace leafshow

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "core/machine.h"
@@ -20,5 +21,11 @@ bool togglesFullscreen(const SDL_KeyboardEvent& key);
 // characters come from text input, everything else from key presses, so no
 // key comes twice.
 std::vector<PolledKey> keysFromEvent(const SDL_Event& event);
+
+// As a screensaver: whether an event, that long after the window opened,
+// ends the show. Any key pressed (Shift alone too), any button or wheel, a
+// touch; moving the mouse only after the first second, since a window that
+// appears under the pointer can be told the pointer moved.
+bool endsScreensaver(const SDL_Event& event, std::int64_t nanosSinceOpen);
 
 }  // namespace leafshow

@@ -65,5 +65,39 @@ TEST(WindowKeys, EventsBecomeKeyboardBufferKeys) {
     EXPECT_FALSE(togglesFullscreen(press(SDLK_RETURN, SDL_SCANCODE_RETURN).key));
 }
 
+// As a screensaver: what a user does ends it, what the window system does
+// on its own (a release, the window shown, the pointer seeming to move as
+// the window appears under it) does not.
+TEST(WindowKeys, WhatEndsAScreensaver) {
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    const auto event = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    SDL_Event released = press(SDLK_a, SDL_SCANCODE_A);
+    released.type = SDL_KEYUP;
+    const struct {
+        const char* name;
+        SDL_Event event;
+        std::int64_t since;
+        bool ends;
+    } cases[] = {
+        {"a key", press(SDLK_a, SDL_SCANCODE_A), 0, true},
+        {"Shift alone", press(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT), 0, true},
+        {"F11", press(SDLK_F11, SDL_SCANCODE_F11), 0, true},
+        {"a click", event(SDL_MOUSEBUTTONDOWN), 0, true},
+        {"the wheel", event(SDL_MOUSEWHEEL), 0, true},
+        {"a touch", event(SDL_FINGERDOWN), 0, true},
+        {"a move at once", event(SDL_MOUSEMOTION), 0, false},
+        {"a move just within the first second", event(SDL_MOUSEMOTION), kSecond - 1, false},
+        {"a move after it", event(SDL_MOUSEMOTION), kSecond, true},
+        {"a key released", released, 5 * kSecond, false},
+        {"a button released", event(SDL_MOUSEBUTTONUP), 5 * kSecond, false},
+        {"the window shown", event(SDL_WINDOWEVENT), 5 * kSecond, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(endsScreensaver(c.event, c.since), c.ends) << c.name;
+}
+
 }  // namespace
 }  // namespace leafshow
