@@ -178,7 +178,6 @@ void TerminalPlatform::sendRestore(std::string_view bytes) {
 std::size_t TerminalPlatform::writeWhole(std::string_view bytes, bool isFrame, std::optional<std::int64_t> deadlineNanos) {
     const int fd = settings_.outputFd;
     std::size_t done = 0;
-    if (isFrame) signals_.setWriteUnderWay(true);
     while (!outputLost_ && done < bytes.size()) {
         if (!deadlineNanos && (signals_.stopSignal() != 0 || signals_.suspendPending())) {
             if (done > 0) {
@@ -190,6 +189,9 @@ std::size_t TerminalPlatform::writeWhole(std::string_view bytes, bool isFrame, s
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            // Open only between its first bytes and its last: a crash then
+            // ends the update the terminal saw begin, and never one it did not.
+            if (isFrame) signals_.setWriteUnderWay(done < bytes.size());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
