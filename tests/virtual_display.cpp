@@ -10,7 +10,7 @@
 
 namespace leafshow::testing {
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const char* screen) {
     const std::string xvfb = programPath("Xvfb");
     int ready[2];
     if (xvfb.empty() || pipe(ready) != 0) return;
@@ -22,7 +22,10 @@ VirtualDisplay::VirtualDisplay() {
         dup2(quiet, 1);
         dup2(quiet, 2);
         const std::string fd = std::to_string(ready[1]);
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+        // No reset when the last client goes: a test runs the program
+        // again and again, and a connection made during a reset fails.
+        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);

@@ -11,7 +11,8 @@ namespace leafshow::testing {
 // object lives.
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    // screen is Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit VirtualDisplay(const char* screen = "1280x1024x24");
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
