@@ -25,6 +25,9 @@ echo "${best} ms"
 echo "== leafshow --headless --from 20000000 --to 20000000 (seek)"
 echo "$(millis "$out/app/leafshow" --headless --from 20000000 --to 20000000) ms"
 
+echo "== leafshow --headless --from 2147483647 --to 2147483647 (the longest seek)"
+echo "$(millis "$out/app/leafshow" --headless --from 2147483647 --to 2147483647) ms"
+
 echo "== leafshow --headless --to 20000000 (every frame computed; takes under a minute)"
 echo "$(millis taskset -c "$(($(nproc) - 1))" "$out/app/leafshow" --headless --to 20000000) ms"
 
