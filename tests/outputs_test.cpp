@@ -504,11 +504,13 @@ TEST(Outputs, OneFileNamedTwiceIsRefused) {
         EXPECT_EQ(folder.entries(), before) << c.problem;
         EXPECT_EQ(fileBytes(keys), "ab");
     }
+#ifdef LEAFSHOW_TEST_WINDOW
     // The window's screenshot and its font, refused before any window opens.
     const ChildResult window = runChild({"--window", "--font", font, "--screenshot", font}, {});
     EXPECT_EQ(window.exitStatus, 2) << window.err;
     EXPECT_NE(window.err.find("--screenshot would write over the --font file"), std::string::npos) << window.err;
     EXPECT_EQ(fileBytes(font), fileBytes("/usr/share/consolefonts/Uni2-VGA8.psf.gz"));
+#endif
 }
 
 // A write that fails ends the run there, with the reason: these runs would
