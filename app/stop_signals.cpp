@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "content/content_stream.h"
+#include "platform/posix/signals.h"
 
 namespace leafshow {
 
 namespace {
-
-constexpr int kEndSignals[] = {
-    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
 
 volatile std::sig_atomic_t gReceived = 0;
 
@@ -51,9 +42,12 @@ void install(int signal) {
 
 StopSignals::StopSignals() {
     gReceived = 0;
-    gSaved.reserve(std::size(kEndSignals) + static_cast<std::size_t>(SIGRTMAX - SIGRTMIN + 1));
-    for (int signal : kEndSignals) install(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install(signal);
+    // A pipe whose reader has gone ends a headless run in order too: its
+    // outputs are removed, not left half written.
+    std::vector<int> signals = endRequestSignals();
+    signals.push_back(SIGPIPE);
+    gSaved.reserve(signals.size());
+    for (int signal : signals) install(signal);
 }
 
 StopSignals::~StopSignals() {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace leafshow {
 
@@ -144,6 +145,12 @@ bool takeFlag(volatile std::sig_atomic_t& flag) {
 
 }  // namespace
 
+std::vector<int> endRequestSignals() {
+    std::vector<int> signals(std::begin(kEndSignals), std::end(kEndSignals));
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+    return signals;
+}
+
 // Crash handlers run on their own stack, so a stack overflow still restores
 // the terminal. End and stop handlers leave out SA_RESTART: the signal must
 // cut short a write the terminal does not take, or a read the system refuses
@@ -163,8 +170,7 @@ std::optional<std::string> SignalOwner::claim(SignalCoverage coverage) {
     stack.ss_sp = gAlternateStack;
     stack.ss_size = sizeof gAlternateStack;
     gStackInstalled = sigaltstack(&stack, &gSavedStack) == 0;
-    for (int signal : kEndSignals) installHandler(signal, onEndSignal, 0);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) installHandler(signal, onEndSignal, 0);
+    for (int signal : endRequestSignals()) installHandler(signal, onEndSignal, 0);
     if (coverage == SignalCoverage::EndRequests) return std::nullopt;
     for (int signal : kSuspendSignals) installHandler(signal, onSuspendSignal, 0);
     for (int signal : kEventSignals) installHandler(signal, onEventSignal, SA_RESTART);

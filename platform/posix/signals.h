@@ -23,6 +23,7 @@
 #include <termios.h>
 
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,11 @@ namespace leafshow {
 // Which signals an owner takes: all of the above, or only those that ask the
 // process to end (or tell it of a limit reached).
 enum class SignalCoverage { Everything, EndRequests };
+
+// The signals whose default action ends the process and that a run answers
+// by ending in order with 128+N, the real-time ones included. Faults of the
+// program (SEGV and the like) are not among them.
+std::vector<int> endRequestSignals();
 
 class SignalOwner {
 public:
