@@ -89,6 +89,7 @@ std::optional<std::string> setWindowId(Options& options, const std::string& valu
 std::optional<std::string> selectHost(Options&, const std::string&) { return std::nullopt; }
 
 // --help lists the rows in this order, a heading where it changes.
+// clang-format off
 constexpr std::array<OptionRow, 21> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kHeadless, .selects = Host::Headless,
@@ -163,6 +164,7 @@ constexpr std::array<OptionRow, 21> kOptionRows = {{
      .hosts = kEveryHost, .informational = true,
      .help = "show the version and exit", .apply = setFlag<&Options::version>},
 }};
+// clang-format on
 
 // Each row has a bit in an OptionSet.
 static_assert(kOptionRows.size() <= 32);

@@ -60,10 +60,12 @@ constexpr HostSet hostBit(Host host) { return 1u << static_cast<unsigned>(host);
 inline constexpr HostSet kEveryHost = hostBit(Host::Terminal) | hostBit(Host::Headless) | hostBit(Host::Window);
 
 // The options, in the order --help lists them. An OptionSet names some of them.
+// clang-format off
 enum class OptionId {
     Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Screensaver, Font, Square, Scale,
     Screenshot, WindowId, Help, Version
 };
+// clang-format on
 using OptionSet = unsigned;
 constexpr OptionSet optionBit(OptionId id) { return 1u << static_cast<unsigned>(id); }
 
@@ -77,7 +79,7 @@ struct OptionRow {
     const char* valueName;  // "N", "FILE"; null without a value
     // For a Mode: the values a shell completes, space-separated ("16 256 24bit").
     const char* choices = nullptr;
-    HostSet hosts;          // where it applies
+    HostSet hosts;  // where it applies
     // Those of its hosts where it applies only beside one of neededWith
     // (--narrow with --headless needs --record).
     HostSet conditionalHosts = 0;

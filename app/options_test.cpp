@@ -18,9 +18,21 @@ TEST(Options, AcceptsBothValueForms) {
 
 TEST(Options, RejectsBadCommandLines) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},        {"--to"},           {"--to", "0"},          {"--to", "2147483648"}, {"--to", "-5"},
-        {"--to", "1e3"},    {"--to", ""},       {"--from=9", "--to=8"}, {"--headless=yes"},     {"frames"},
-        {"--colors", "8"},  {"--scale", "9"},   {"--scale=0"},          {"--dump-screen="},     {"-x"},
+        {"--bogus"},
+        {"--to"},
+        {"--to", "0"},
+        {"--to", "2147483648"},
+        {"--to", "-5"},
+        {"--to", "1e3"},
+        {"--to", ""},
+        {"--from=9", "--to=8"},
+        {"--headless=yes"},
+        {"frames"},
+        {"--colors", "8"},
+        {"--scale", "9"},
+        {"--scale=0"},
+        {"--dump-screen="},
+        {"-x"},
         {"--narrow", "--wide"},
     };
     for (const auto& args : bad) {
@@ -53,8 +65,8 @@ TEST(Options, NumbersIgnoreLeadingZeros) {
         EXPECT_EQ(o.scale, c.scale);
     }
     const std::vector<std::vector<std::string>> refused = {
-        {"--to", "00000000000"}, {"--to", "0002147483648"}, {"--to", "99999999999999999999999"}, {"--window", "--scale", "009"},
-        {"--window", "--scale", "000"},
+        {"--to", "00000000000"},        {"--to", "0002147483648"},      {"--to", "99999999999999999999999"},
+        {"--window", "--scale", "009"}, {"--window", "--scale", "000"},
     };
     for (const auto& args : refused) EXPECT_TRUE(std::holds_alternative<UsageError>(parseOptions(args))) << args.back();
 }

@@ -315,7 +315,8 @@ std::optional<std::string> sharedFileProblem(std::span<const NamedFile> outputs,
         for (std::size_t j = 0; j < i; ++j) {
             if (written[j] != written[i]) continue;
             const NamedFile& other = outputs[j];
-            if (other.name == output.name) return std::string(other.option) + " and " + output.option + " name the same file " + quoted(output.name);
+            if (other.name == output.name)
+                return std::string(other.option) + " and " + output.option + " name the same file " + quoted(output.name);
             return std::string(other.option) + " " + quoted(other.name) + " and " + output.option + " " + quoted(output.name) +
                    " are the same file";
         }

@@ -101,7 +101,9 @@ int runHeadless(const Options& options, const Font& font) {
         output->begin();
         platform.addSink(output.get());
     }
-    const auto failed = [&outputs] { return std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->failed(); }); };
+    const auto failed = [&outputs] {
+        return std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->failed(); });
+    };
     const PlayOutcome outcome = playUntilStopped(platform, playRange(options), failed);
     Completion completion;
     if (outcome.exitStatus == 0 && !outcome.fault) {
@@ -110,7 +112,8 @@ int runHeadless(const Options& options, const Font& font) {
         // A signal ends the run without a word; a write that failed is told.
         completion.signal = StopSignals::received();
         for (OutputFile* file : files) {
-            if (completion.signal == 0 && file->writeError() != 0) completion.problems.push_back(file->problem(std::strerror(file->writeError())));
+            if (completion.signal == 0 && file->writeError() != 0)
+                completion.problems.push_back(file->problem(std::strerror(file->writeError())));
         }
         abandonAll(files);
     }

@@ -3,6 +3,8 @@
 
 namespace leafshow {
 
-int runWindow(const Options&, const Font&) { return usageFailure("this leafshow was built without the window (SDL2); --window is not available"); }
+int runWindow(const Options&, const Font&) {
+    return usageFailure("this leafshow was built without the window (SDL2); --window is not available");
+}
 
 }  // namespace leafshow

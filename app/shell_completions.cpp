@@ -127,7 +127,7 @@ std::string zshCompletion() {
         }
         std::string value;
         if (row.kind != ValueKind::None) {
-            const std::string action = completesFiles(row)            ? "_files"
+            const std::string action = completesFiles(row)           ? "_files"
                                        : row.kind == ValueKind::Mode ? std::string("(") + row.choices + ")"
                                                                      : " ";
             value.append(":").append(row.valueName).append(":").append(action);

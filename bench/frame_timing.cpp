@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
             (void)started.computeFrame();
         }
     });
-    std::printf("frame %.3f us\nskipped frame %.2f ns\nstart-up to the first frame %.3f ms\n", frameSeconds / static_cast<double>(frames) * 1e6,
-                skipSeconds / static_cast<double>(frames * 10) * 1e9, startSeconds / 100 * 1e3);
+    std::printf("frame %.3f us\nskipped frame %.2f ns\nstart-up to the first frame %.3f ms\n",
+                frameSeconds / static_cast<double>(frames) * 1e6, skipSeconds / static_cast<double>(frames * 10) * 1e9,
+                startSeconds / 100 * 1e3);
     // Keeps the work from being optimized away.
     return screen.memory()[0] == 0 && presentation.frameCount < 0 ? 1 : 0;
 }

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "content/content_stream.h"
+#include "core/tick_clock.h"
 #include "engine/frame_loop.h"
+#include "platform/ansi/terminal_renderer.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/real_clock.h"
-#include "platform/ansi/terminal_renderer.h"
-#include "core/tick_clock.h"
 
 namespace leafshow {
 namespace {

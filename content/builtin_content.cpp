@@ -89,11 +89,17 @@ constexpr std::string_view record() {
 }
 
 template <Utf8 S>
-constexpr std::string_view bare() { return record<S, Form::Bare>(); }
+constexpr std::string_view bare() {
+    return record<S, Form::Bare>();
+}
 template <Utf8 S>
-constexpr std::string_view quoted() { return record<S, Form::Quoted>(); }
+constexpr std::string_view quoted() {
+    return record<S, Form::Quoted>();
+}
 template <Utf8 S>
-constexpr std::string_view unclosed() { return record<S, Form::Unclosed>(); }
+constexpr std::string_view unclosed() {
+    return record<S, Form::Unclosed>();
+}
 
 constexpr std::string_view kRecords[] = {
     // 0..4: the colour ramp, pairs of glyph code and attribute. Records 0..2 are

@@ -80,9 +80,7 @@ std::string scrollText() {
     return all;
 }
 
-std::string faultText(const std::optional<Fault>& f) {
-    return f ? f->message + " at " + f->where : "no fault";
-}
+std::string faultText(const std::optional<Fault>& f) { return f ? f->message + " at " + f->where : "no fault"; }
 
 // Letters of a word written with a blank between each two of them.
 bool isSpacedCapitals(std::string_view s, std::size_t letters) {
@@ -101,9 +99,8 @@ TEST(BuiltinContentTest, StartUpReadsUseTheStreamUpExactly) {
     // Glyph and attribute pairs: the field's 13 (black, blue, red on blue,
     // light magenta on red), then the leaf's 9 greens.
     const std::vector<float> pairs = {
-        32, 0,  176, 1,  177, 1,  178, 1,  219, 1,  176, 20, 177, 20, 178, 20,
-        219, 20, 176, 77, 177, 77, 178, 77, 219, 77, 219, 10, 178, 42, 177, 42,
-        176, 42, 32, 42, 178, 2,  177, 2,  176, 2,  32, 2,
+        32,  0,  176, 1,  177, 1,  178, 1,  219, 1,  176, 20, 177, 20, 178, 20, 219, 20, 176, 77, 177, 77,
+        178, 77, 219, 77, 219, 10, 178, 42, 177, 42, 176, 42, 32,  42, 178, 2,  177, 2,  176, 2,  32,  2,
     };
     EXPECT_EQ(r.ramp, pairs);
 
@@ -123,10 +120,8 @@ TEST(BuiltinContentTest, RecordsHoldTheirItemsInTheirStoredForm) {
     const ContentRecords records = builtinContentRecords();
     ASSERT_EQ(records.size(), kRecordCount);
     const std::array<std::string_view, 5> numbers = {
-        " 32,0, 176,1, 177,1, 178,1, 219,1",
-        " 176,20, 177,20, 178,20, 219,20",
-        " 176,77, 177,77, 178,77, 219,77",
-        " 219,&h0a, 178,&h2a, 177,&h2a, 176,&h2a, 32,&h2a",
+        " 32,0, 176,1, 177,1, 178,1, 219,1",      " 176,20, 177,20, 178,20, 219,20",
+        " 176,77, 177,77, 178,77, 219,77",        " 219,&h0a, 178,&h2a, 177,&h2a, 176,&h2a, 32,&h2a",
         " 178,&h02, 177,&h02, 176,&h02, 32,&h02",
     };
     for (std::size_t k = 0; k < numbers.size(); ++k) EXPECT_EQ(records[k], numbers[k]) << "record " << k;
@@ -137,8 +132,7 @@ TEST(BuiltinContentTest, RecordsHoldTheirItemsInTheirStoredForm) {
     ASSERT_EQ(r.picture.size(), kPictureLines);
     ASSERT_EQ(r.text.size(), kTextItems);
     for (std::size_t k = kFirstPictureRecord; k < kRecordCount; ++k) {
-        const std::string& item =
-            k < kFirstTextRecord ? r.picture[k - kFirstPictureRecord] : r.text[k - kFirstTextRecord];
+        const std::string& item = k < kFirstTextRecord ? r.picture[k - kFirstPictureRecord] : r.text[k - kFirstTextRecord];
         const std::string expected = " \"" + item + (k == kUnclosedRecord ? "" : "\"");
         EXPECT_EQ(records[k], expected) << "record " << k;
         EXPECT_EQ(item.find('"'), std::string::npos) << "record " << k;
@@ -220,7 +214,7 @@ TEST(BuiltinContentTest, ScrollTextOpensWithTitleAndSloganAndEndsInBlanks) {
 
     const std::string all = scrollText();
     EXPECT_EQ(all.size(), 4434u);
-    EXPECT_EQ(all.find_first_not_of(' '), 43u);       // first 43 are blanks
+    EXPECT_EQ(all.find_first_not_of(' '), 43u);             // first 43 are blanks
     EXPECT_EQ(all.find_last_not_of(' '), all.size() - 45);  // last 44 are blanks
 }
 

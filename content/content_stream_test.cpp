@@ -64,14 +64,14 @@ TEST_P(ReaderTest, GivesItemsAndFaultsInStreamOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, ReaderTest,
     ::testing::Values(
-        ReaderCase{"hex_and_decimal", {" 219,&h0a, 178,&H2A, 32,&h02"},
-                   {number(219), number(10), number(178), number(42), number(32), number(2)}},
-        ReaderCase{"blanks_around_items_and_across_records", {" 176,20 , 177", "\t 9 "},
-                   {number(176), number(20), number(177), number(9)}},
+        ReaderCase{
+            "hex_and_decimal", {" 219,&h0a, 178,&H2A, 32,&h02"}, {number(219), number(10), number(178), number(42), number(32), number(2)}},
+        ReaderCase{"blanks_around_items_and_across_records", {" 176,20 , 177", "\t 9 "}, {number(176), number(20), number(177), number(9)}},
         ReaderCase{"quoted_text_keeps_blanks_commas_and_quotes",
                    {" \"                                          \"", " \" \"", " \"a, 'b' c\""},
                    {text(std::string(42, ' ')), text(" "), text("a, 'b' c")}},
-        ReaderCase{"missing_closing_quote_runs_to_record_end", {" \"Loppu. Ei, vaan\"", " \"rest, of it.", " \"next\""},
+        ReaderCase{"missing_closing_quote_runs_to_record_end",
+                   {" \"Loppu. Ei, vaan\"", " \"rest, of it.", " \"next\""},
                    {text("Loppu. Ei, vaan"), text("rest, of it."), text("next")}},
         ReaderCase{"bare_text_ends_at_comma_and_drops_trailing_blanks", {" abc  , d e  "}, {text("abc"), text("d e")}},
         ReaderCase{"text_after_closing_quote", {" \"abc\"x"}, {textFault(kSyntaxError)}},

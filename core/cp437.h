@@ -11,6 +11,7 @@
 
 namespace leafshow {
 
+// clang-format off
 inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     // 0x00
     U' ', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -49,6 +50,7 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 inline char32_t cp437ToUnicode(std::uint8_t code) { return kCp437ToUnicode[code]; }
 

@@ -4,9 +4,7 @@
 
 namespace leafshow {
 
-std::int64_t hundredthsAtTick(std::int64_t tickOfDay) {
-    return tickOfDay * (100 * kTimerCountsPerTick) / kTimerHz;
-}
+std::int64_t hundredthsAtTick(std::int64_t tickOfDay) { return tickOfDay * (100 * kTimerCountsPerTick) / kTimerHz; }
 
 // The time of day as hours, minutes, seconds and hundredths, put back together
 // as ((h*60 + m)*60 + s)*100 + hh and divided by 100: the same number as the
@@ -45,7 +43,8 @@ std::int64_t MonotonicTicks::tickOfDayAt(std::int64_t nanos) const { return coun
 std::int64_t MonotonicTicks::nextTickAt(std::int64_t nanos) const {
     const std::int64_t nextCounts = (countsAt(nanos) / kTimerCountsPerTick + 1) * kTimerCountsPerTick;
     const std::int64_t countsAhead = nextCounts - startCounts_;
-    std::int64_t at = startNanos_ + countsAhead / kTimerHz * kNanosPerSecond + (countsAhead % kTimerHz * kNanosPerSecond + kTimerHz - 1) / kTimerHz;
+    std::int64_t at =
+        startNanos_ + countsAhead / kTimerHz * kNanosPerSecond + (countsAhead % kTimerHz * kNanosPerSecond + kTimerHz - 1) / kTimerHz;
     while (countsAt(at) < nextCounts) ++at;
     while (at - 1 > nanos && countsAt(at - 1) >= nextCounts) --at;
     return at;

@@ -39,18 +39,15 @@ PlayerStep Player::start() {
 
 PlayerStep Player::step() {
     switch (phase_) {
-    case Phase::StartUp:
-        return start();
+    case Phase::StartUp: return start();
     case Phase::Ended: {
         PlayerStep over;
         over.next = PlayerStep::Next::Ended;
         over.outcome = outcome_;
         return over;
     }
-    case Phase::Waiting:
-        return finishWait();
-    case Phase::Frame:
-        break;
+    case Phase::Waiting: return finishWait();
+    case Phase::Frame: break;
     }
     frameStart_ = platform_.readClock();
     presentation_.frameDeadline = storedSum(frameStart_, 0.01f);

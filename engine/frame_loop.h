@@ -20,8 +20,8 @@
 namespace leafshow {
 
 struct PlayRange {
-    std::int64_t fromFrame = 1;               // frames before it are skipped, not shown
-    std::optional<std::int64_t> toFrame;      // end after this frame, as if Esc came in it
+    std::int64_t fromFrame = 1;           // frames before it are skipped, not shown
+    std::optional<std::int64_t> toFrame;  // end after this frame, as if Esc came in it
 };
 
 struct PlayOutcome {
@@ -38,7 +38,7 @@ struct PlayerStep {
         Ended,  // the show is over: outcome says how; the screen is closed
     };
     Next next = Next::Frame;
-    float deadline = 0;  // with Wait: the clock reading that ends the wait
+    float deadline = 0;   // with Wait: the clock reading that ends the wait
     PlayOutcome outcome;  // with Ended
 };
 
@@ -74,7 +74,7 @@ private:
     PlayRange range_;
     Presentation presentation_;
     Phase phase_ = Phase::StartUp;
-    std::int64_t frame_ = 0;      // the frame being played
+    std::int64_t frame_ = 0;  // the frame being played
     std::int64_t lastFrame_ = 0;
     float frameStart_ = 0;
     PlayOutcome outcome_;  // once ended

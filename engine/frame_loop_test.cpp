@@ -96,7 +96,9 @@ TEST_P(FrameLoopOnHost, KeysAreTakenOnePerFrame) {
         std::int64_t lastFrame;
     } const cases[] = {
         {"esc during start-up", {PolledKey::character(27)}, 1},
-        {"esc behind three keys", {PolledKey::character('a'), PolledKey::character(3), PolledKey::extended(72), PolledKey::character(27)}, 4},
+        {"esc behind three keys",
+         {PolledKey::character('a'), PolledKey::character(3), PolledKey::extended(72), PolledKey::character(27)},
+         4},
         {"scan code 27 is not esc", {PolledKey::extended(27), PolledKey::none(), PolledKey::character(27)}, 3},
         {"end of input", {PolledKey::character('x'), PolledKey::inputEnded()}, 2},
     };
@@ -155,8 +157,7 @@ TEST(FrameLoop, AHostCallingBackAtItsOwnRateSeesWhatPlayShows) {
         std::vector<std::int64_t> computedAtTick;
         for (int callback = 0; step.next != PlayerStep::Next::Ended; ++callback) {
             if (callback % 3 == 0 && callback > 0) host.clock().advance(1);
-            for (step = player.step(); step.next == PlayerStep::Next::Frame; step = player.step()) {
-            }
+            for (step = player.step(); step.next == PlayerStep::Next::Frame; step = player.step()) {}
             if (step.next == PlayerStep::Next::Wait) {
                 EXPECT_LT(host.readClock(), step.deadline);
             }
@@ -186,9 +187,9 @@ TEST(FrameLoop, SkippedFramesMoveEveryVariableAsComputedOnesDo) {
         skipped.skipFrame();
     }
     skipped.finishSkipping();
-    for (float Presentation::*v : {&Presentation::frameCount, &Presentation::wavePhase, &Presentation::swayPhase,
-                                   &Presentation::swayAmplitude, &Presentation::waveBase, &Presentation::scrollPos,
-                                   &Presentation::scrollLimit}) {
+    for (float Presentation::*v :
+         {&Presentation::frameCount, &Presentation::wavePhase, &Presentation::swayPhase, &Presentation::swayAmplitude,
+          &Presentation::waveBase, &Presentation::scrollPos, &Presentation::scrollLimit}) {
         EXPECT_EQ(computed.*v, skipped.*v);
     }
 }
@@ -225,7 +226,12 @@ TEST_P(FrameLoopOnHost, FaultsStopTheProgram) {
         return records;
     }();
     const std::vector<std::string_view> noTerminator(builtinContentRecords().begin(), builtinContentRecords().end() - 1);
-    struct Case { const char* name; const std::vector<std::string_view>* records; const char* message; std::int64_t frames; } const cases[] = {
+    struct Case {
+        const char* name;
+        const std::vector<std::string_view>* records;
+        const char* message;
+        std::int64_t frames;
+    } const cases[] = {
         {"text of 80 or fewer", &shortText, kIllegalFunctionCall, 1},
         {"no terminating blank", &noTerminator, kOutOfData, 0},
     };

@@ -35,7 +35,8 @@ void Presentation::writeFrame() {
         }
 #endif
         for (; c < cells; ++c) block[c] = ramp[static_cast<std::size_t>(wholeNumber(entries[c]))];
-        screen_.writeDisplayBytes(firstOffset, reinterpret_cast<const std::uint8_t*>(block), static_cast<std::size_t>(cells) * sizeof(RampEntry));
+        screen_.writeDisplayBytes(firstOffset, reinterpret_cast<const std::uint8_t*>(block),
+                                  static_cast<std::size_t>(cells) * sizeof(RampEntry));
     };
     writeBlock(0, 958);
     writeBlock(1040, 1998);

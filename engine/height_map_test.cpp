@@ -32,7 +32,10 @@ TEST_F(HeightMapTest, RowsMatchTheLandscape) {
 // The products that sit closest to a whole number: flooring (not truncating)
 // and the exact divisor decide these cells.
 TEST_F(HeightMapTest, FloorCases) {
-    struct Case { int row, column; float value; } const cases[] = {
+    struct Case {
+        int row, column;
+        float value;
+    } const cases[] = {
         {0, 0, 6},     // (0 - 1) * 6.5 = -6.5 floors to -7; truncation would give 7
         {0, 10, 12},   // product -0.0000076
         {20, 10, 25},  // product 12.999962, the maximum

@@ -52,10 +52,11 @@ std::uint32_t bitsOf(float value) {
 // that round to a tie or just off one, and for random floats of any size.
 TEST(Numbers, SumsInDoubleAreTheLongDoubleSums) {
     std::vector<std::pair<float, float>> cases = {
-        {16777215.0f, 1}, {16777216.0f, 1}, {1048575.9f, 0.05f}, {1048576.0f, 0.05f}, {524287.97f, 0.03f},
-        {524288.0f, 0.03f}, {4354.0f, 0.5f}, {43200.03f, 0.01f}, {86399.99f, 0.01f},
-        {1.0f, 0x1p-24f}, {1.0f, 0x1.8p-24f}, {1.0f, -0x1p-25f}, {0x1p100f, 0x1p-100f}, {3e38f, 3e38f},
-        {-1.5f, 1.5f}, {0x1.fffffep127f, 0x1p103f}, {0x1p-149f, 0x1p-149f},
+        {16777215.0f, 1},       {16777216.0f, 1},   {1048575.9f, 0.05f}, {1048576.0f, 0.05f},
+        {524287.97f, 0.03f},    {524288.0f, 0.03f}, {4354.0f, 0.5f},     {43200.03f, 0.01f},
+        {86399.99f, 0.01f},     {1.0f, 0x1p-24f},   {1.0f, 0x1.8p-24f},  {1.0f, -0x1p-25f},
+        {0x1p100f, 0x1p-100f},  {3e38f, 3e38f},     {-1.5f, 1.5f},       {0x1.fffffep127f, 0x1p103f},
+        {0x1p-149f, 0x1p-149f},
     };
     std::mt19937 random(20240101);
     std::uniform_int_distribution<std::uint32_t> anyBits;

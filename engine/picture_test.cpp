@@ -50,8 +50,8 @@ TEST_F(PictureTest, ShortEmptyAndOverlongLines) {
     fillFrame(9);
     presentation.PictureLines[10] = "";
     presentation.PictureLines[11] = "..";
-    presentation.PictureLines[18] = std::string(41, '*');  // runs one cell into line 19's row
-    presentation.PictureLines[19] = std::string(1, '*');       // which it then shades a second time
+    presentation.PictureLines[18] = std::string(41, '*');   // runs one cell into line 19's row
+    presentation.PictureLines[19] = std::string(1, '*');    // which it then shades a second time
     presentation.PictureLines[20] = std::string(200, '.');  // would run past the buffer
     for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17}) presentation.PictureLines[k] = "";
     presentation.overlayPicture();

@@ -14,8 +14,8 @@
 
 #include "content/content_stream.h"
 #include "core/fault.h"
-#include "engine/sway_sines.h"
 #include "core/machine.h"
+#include "engine/sway_sines.h"
 
 namespace leafshow {
 

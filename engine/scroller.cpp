@@ -30,9 +30,11 @@ std::optional<Fault> Presentation::advanceScroller() {
     for (long i = 0; i < kScreenColumns; ++i) {
         const long position = start + i;
         if (position < 1 || position > length) {
-            return Fault{kIllegalFunctionCall, "advanceScroller, text position " + std::to_string(position) + " of " + std::to_string(length), {}};
+            return Fault{
+                kIllegalFunctionCall, "advanceScroller, text position " + std::to_string(position) + " of " + std::to_string(length), {}};
         }
-        screen_.writeDisplayByte(kScrollerOffset + 2 * static_cast<int>(i), static_cast<unsigned char>(ScrollText[static_cast<std::size_t>(position - 1)]));
+        screen_.writeDisplayByte(kScrollerOffset + 2 * static_cast<int>(i),
+                                 static_cast<unsigned char>(ScrollText[static_cast<std::size_t>(position - 1)]));
     }
     return std::nullopt;
 }

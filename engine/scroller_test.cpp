@@ -55,8 +55,8 @@ TEST_F(ScrollerTest, WindowMovesHalfACharacterAFrameAndComesToRest) {
 
 TEST_F(ScrollerTest, ColoursFadeAtTheEdgesAndNoFrameChangesThem) {
     useText(100);
-    const std::vector<int> profile = {0, 1, 5, 13, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-                                      15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 13, 5, 1, 0};
+    const std::vector<int> profile = {0,  1,  5,  13, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                                      15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 13, 5,  1,  0};
     EXPECT_EQ(attributes(), profile);
     EXPECT_EQ(glyphs(), std::string(40, ' '));  // glyphs stay blank until the first frame
     for (int frame = 0; frame < 50; ++frame) ASSERT_FALSE(presentation.advanceScroller());

@@ -71,7 +71,9 @@ TEST_F(WaveSamplerTest, CountersAccumulateInSinglePrecision) {
 // Products a few millionths from a whole number: the sway they give depends on
 // evaluating without rounding to single precision on the way.
 TEST_F(WaveSamplerTest, ProductsNearWholeNumbers) {
-    struct Case { int frame, cell, offset; } const cases[] = {{2019, 468, 3}, {2128, 317, -9}};
+    struct Case {
+        int frame, cell, offset;
+    } const cases[] = {{2019, 468, 3}, {2128, 317, -9}};
     int frame = 0;
     for (const Case& c : cases) {
         runFrames(c.frame - frame);
@@ -115,7 +117,8 @@ TEST(SwayOffsets, QuickPathsAgreeWithLongDouble) {
         for (int i = 0; i < count; ++i) {
             const auto expected = static_cast<std::int32_t>(floorl(exactSines[static_cast<std::size_t>(i)] * Ext{a}));
             ASSERT_EQ(vector[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exactSines[static_cast<std::size_t>(i)]);
-            ASSERT_EQ(portable[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exactSines[static_cast<std::size_t>(i)]);
+            ASSERT_EQ(portable[i], expected) << "amplitude " << a << " sine "
+                                             << static_cast<double>(exactSines[static_cast<std::size_t>(i)]);
         }
     }
 }
@@ -124,7 +127,8 @@ TEST(SwayOffsets, QuickPathsAgreeWithLongDouble) {
 // of n, up to where frameCount stops, and across a seek.
 TEST(SwayOffsets, RingIsCloseToTheLongDoubleSines) {
     SwaySines ring;
-    for (std::int64_t first : {std::int64_t{1}, std::int64_t{4321}, std::int64_t{1000000}, std::int64_t{16777216 - 500}, std::int64_t{16777216}}) {
+    for (std::int64_t first :
+         {std::int64_t{1}, std::int64_t{4321}, std::int64_t{1000000}, std::int64_t{16777216 - 500}, std::int64_t{16777216}}) {
         ring.cover(first, 1000);
         for (int i = 0; i < 1000; ++i) {
             const long double exact = SwaySines::exactSineOf(first + i);
@@ -220,13 +224,17 @@ TEST_F(WaveSamplerTest, ClampsKeepSamplesInsideTheMap) {
 // Each counter grows until single precision stops it; the frame at which it
 // first reaches each bound follows from its rounded steps.
 TEST(CounterLife, CountersStopWhereSinglePrecisionStopsThem) {
-    struct Bound { float Presentation::*counter; float bound; std::int64_t firstFrame; } const bounds[] = {
-        {&Presentation::frameCount, 16777216.0f, 16777216},
-        {&Presentation::wavePhase, 4096.0f, 81864},       {&Presentation::wavePhase, 16384.0f, 328588},
-        {&Presentation::wavePhase, 65536.0f, 1296504},    {&Presentation::wavePhase, 262144.0f, 5490808},
-        {&Presentation::wavePhase, 1048576.0f, 18073720}, {&Presentation::swayPhase, 4096.0f, 136418},
-        {&Presentation::swayPhase, 8192.0f, 273936},      {&Presentation::swayPhase, 16384.0f, 544536},
-        {&Presentation::swayPhase, 32768.0f, 1103777},    {&Presentation::swayPhase, 524288.0f, 16832417},
+    struct Bound {
+        float Presentation::*counter;
+        float bound;
+        std::int64_t firstFrame;
+    } const bounds[] = {
+        {&Presentation::frameCount, 16777216.0f, 16777216}, {&Presentation::wavePhase, 4096.0f, 81864},
+        {&Presentation::wavePhase, 16384.0f, 328588},       {&Presentation::wavePhase, 65536.0f, 1296504},
+        {&Presentation::wavePhase, 262144.0f, 5490808},     {&Presentation::wavePhase, 1048576.0f, 18073720},
+        {&Presentation::swayPhase, 4096.0f, 136418},        {&Presentation::swayPhase, 8192.0f, 273936},
+        {&Presentation::swayPhase, 16384.0f, 544536},       {&Presentation::swayPhase, 32768.0f, 1103777},
+        {&Presentation::swayPhase, 524288.0f, 16832417},
     };
     TextScreen screen;
     Presentation presentation(screen);

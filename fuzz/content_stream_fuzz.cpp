@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // Whatever happened, reading on must fault rather than loop forever.
-    while (stream.readText()) {
-    }
+    while (stream.readText()) {}
     if (!stream.fault()) std::abort();
     return 0;
 }

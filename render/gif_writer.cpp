@@ -113,8 +113,7 @@ void GifAnimation::putRectangle(const IndexedImage& image, int left, int top, in
 void GifAnimation::addFrame(const IndexedImage& image, int delayHundredths) {
     if (!problem_ && (image.width != width_ || image.height != height_)) problem_ = "GIF: frames of different sizes";
     if (problem_) return;
-    const Rectangle changed =
-        previous_.empty() ? Rectangle{0, 0, width_, height_} : changedRectangle(previous_, image);
+    const Rectangle changed = previous_.empty() ? Rectangle{0, 0, width_, height_} : changedRectangle(previous_, image);
     putDelay(delayHundredths);
     if (!problem_) putRectangle(image, changed.left, changed.top, changed.width, changed.height);
     previous_ = image.pixels;

@@ -4,9 +4,7 @@
 
 namespace leafshow {
 
-bool looksGzipped(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
-}
+bool looksGzipped(std::span<const std::uint8_t> bytes) { return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B; }
 
 namespace {
 

@@ -73,8 +73,8 @@ LayoutOrProblem readPsf2Header(Bytes bytes) {
     if (count == 0 || count > kMaxGlyphCount) return "glyph count " + std::to_string(count) + " is absurd";
     const std::uint32_t rowBytes = (width + 7) / 8;
     if (charSize != height * rowBytes) {
-        return "bytes per glyph " + std::to_string(charSize) + " do not fit " + std::to_string(width) + "x" +
-               std::to_string(height) + " glyphs";
+        return "bytes per glyph " + std::to_string(charSize) + " do not fit " + std::to_string(width) + "x" + std::to_string(height) +
+               " glyphs";
     }
     PsfLayout layout;
     layout.width = static_cast<int>(width);
@@ -152,9 +152,9 @@ std::optional<std::string> readUnicodeTable(Bytes bytes, const PsfLayout& layout
 // Close stand-ins for code page 437 characters that Unicode fonts often lack.
 char32_t standIn(char32_t wanted) {
     switch (wanted) {
-    case U'\u00A0': return U' ';        // no-break space
-    case U'\u25BA': return U'\u25B6';   // black right-pointing pointer -> triangle
-    case U'\u25C4': return U'\u25C0';   // black left-pointing pointer -> triangle
+    case U'\u00A0': return U' ';       // no-break space
+    case U'\u25BA': return U'\u25B6';  // black right-pointing pointer -> triangle
+    case U'\u25C4': return U'\u25C0';  // black left-pointing pointer -> triangle
     default: return wanted;
     }
 }

@@ -58,7 +58,7 @@ TEST(PsfFont, BuiltinFontIsTheEightByEightVgaFont) {
     EXPECT_EQ(lit(0xDB), 64);  // full block
     EXPECT_EQ(lit(' '), 0);
     EXPECT_EQ(lit(0), 0);
-    EXPECT_EQ(lit(0xFF), 0);  // no-break space
+    EXPECT_EQ(lit(0xFF), 0);          // no-break space
     EXPECT_LT(lit(0xB0), lit(0xB1));  // light, medium, dark shade
     EXPECT_LT(lit(0xB1), lit(0xB2));
     EXPECT_LT(lit(0xB2), 64);

@@ -23,8 +23,7 @@ PictureSize pictureSize(const Font& font, PictureShape shape) {
 // Each picture row shows the native row under its centre, as a GPU does when
 // it stretches a texture with nearest-neighbour sampling; the window's
 // picture and the exports thus agree pixel for pixel.
-Rasterizer::Rasterizer(const Font& font, PictureShape shape)
-    : font_(font), shape_(shape), size_(pictureSize(font, shape)) {
+Rasterizer::Rasterizer(const Font& font, PictureShape shape) : font_(font), shape_(shape), size_(pictureSize(font, shape)) {
     native_.width = kScreenColumns * font.width();
     native_.height = kScreenRows * font.height();
     native_.pixels.assign(static_cast<std::size_t>(native_.width * native_.height), 0);
@@ -43,7 +42,7 @@ const IndexedImage& Rasterizer::drawNative(const DisplayMemory& display) {
         const std::uint8_t foreground = attribute & 0x0F, background = (attribute >> 4) & 0x07;
         const std::uint8_t* glyph = font_.glyph(code).data();
         std::uint8_t* out = native_.pixels.data() + static_cast<std::size_t>((cell / kScreenColumns) * cellHeight * native_.width +
-                                                                            (cell % kScreenColumns) * cellWidth);
+                                                                             (cell % kScreenColumns) * cellWidth);
         for (int y = 0; y < cellHeight; ++y, out += native_.width) {
             for (int x = 0; x < cellWidth; ++x) out[x] = *glyph++ ? foreground : background;
         }

@@ -17,11 +17,7 @@ struct Cell {
 // set (ignored) on the scroller row, "ä" in black on grey, and a full block
 // in the last cell; every other cell is blank in grey on black.
 const Cell kCells[] = {
-    {0, 0, 0xB1, 0x1E, 14, 1},
-    {12, 5, 'A', 0x9C, 12, 1},
-    {7, 20, 0x84, 0x70, 0, 7},
-    {24, 39, 0xDB, 0x46, 6, 4},
-    {3, 3, ' ', 0x07, 7, 0},
+    {0, 0, 0xB1, 0x1E, 14, 1}, {12, 5, 'A', 0x9C, 12, 1}, {7, 20, 0x84, 0x70, 0, 7}, {24, 39, 0xDB, 0x46, 6, 4}, {3, 3, ' ', 0x07, 7, 0},
 };
 
 DisplayMemory displayWith(const Cell* begin, const Cell* end) {
@@ -44,7 +40,8 @@ TEST(Rasterizer, DrawsEachCellFromItsGlyphAndColours) {
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const int expected = font.pixel(c.glyph, x, y) ? c.foreground : c.background;
-                ASSERT_EQ(image.at(c.column * 8 + x, c.row * 8 + y), expected) << "cell " << c.row << "," << c.column << " pixel " << x << "," << y;
+                ASSERT_EQ(image.at(c.column * 8 + x, c.row * 8 + y), expected)
+                    << "cell " << c.row << "," << c.column << " pixel " << x << "," << y;
             }
         }
     }
@@ -76,7 +73,8 @@ TEST(Rasterizer, ScalesWithSquareOrMonitorPixels) {
             const int sourceRow = (2 * y + 1) * 200 / (2 * image.height);
             ++timesShown[sourceRow];
             for (int x = 0; x < image.width; ++x) {
-                ASSERT_EQ(image.at(x, y), reference.at(x / c.shape.scale, sourceRow)) << c.width << "x" << c.height << " at " << x << "," << y;
+                ASSERT_EQ(image.at(x, y), reference.at(x / c.shape.scale, sourceRow))
+                    << c.width << "x" << c.height << " at " << x << "," << y;
             }
         }
         ASSERT_EQ(timesShown.size(), 200u);

@@ -11,9 +11,7 @@ namespace {
 constexpr char kFrameHeader[] = "FRAME\n";
 constexpr std::size_t kFrameHeaderBytes = sizeof kFrameHeader - 1;
 
-std::uint8_t clampRound(double value) {
-    return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, value))));
-}
+std::uint8_t clampRound(double value) { return static_cast<std::uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, value)))); }
 
 std::array<std::array<std::uint8_t, 3>, 16> makeYuvTable() {
     std::array<std::array<std::uint8_t, 3>, 16> table{};

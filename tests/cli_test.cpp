@@ -28,9 +28,7 @@ std::string screenAfterFrame(std::int64_t frame, std::int64_t from = 1) {
     return std::string(memory.begin(), memory.end());
 }
 
-std::string temporaryPath(const std::string& name) {
-    return ::testing::TempDir() + "leafshow_cli_" + name;
-}
+std::string temporaryPath(const std::string& name) { return ::testing::TempDir() + "leafshow_cli_" + name; }
 
 TEST(Cli, DumpsTheScreenOfTheLastFrame) {
     const auto result = runProcess(leafshowBinary(), {"--headless", "--to", "40", "--dump-screen", "-"});
@@ -51,7 +49,8 @@ TEST(Cli, KeysComeOnePerFrame) {
     const std::string path = temporaryPath("keys.bin");
     {
         std::ofstream keys(path, std::ios::binary);
-        keys << "ab\x1b" << "never read";
+        keys << "ab\x1b"
+             << "never read";
     }
     const auto fromFile = runProcess(leafshowBinary(), {"--headless", "--keys", path, "--dump-screen", "-"});
     EXPECT_EQ(fromFile.exitStatus, 0) << fromFile.err;
@@ -226,8 +225,8 @@ TEST(Cli, EveryOptionAgainstEveryHost) {
 TEST(Cli, HeadlessRunThatNothingEndsIsRefused) {
     const std::string dump = temporaryPath("endless_dump.bin");
     std::remove(dump.c_str());
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--headless"}, {"--headless", "--from", "8000"}, {"--headless", "--dump-screen", dump}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--headless"}, {"--headless", "--from", "8000"}, {"--headless", "--dump-screen", dump}}) {
         const auto result = runProcess(leafshowBinary(), args);
         EXPECT_EQ(result.exitStatus, 2) << args.back();
         EXPECT_EQ(result.out, "");

@@ -21,8 +21,9 @@ std::vector<RgbImage> splitFrames(const std::string& bytes, int width, int heigh
     std::vector<RgbImage> frames;
     const std::size_t frameBytes = static_cast<std::size_t>(width * height * 3);
     for (std::size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
-        frames.push_back({width, height, std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                                                   bytes.begin() + static_cast<std::ptrdiff_t>(at + frameBytes))});
+        frames.push_back({width, height,
+                          std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    bytes.begin() + static_cast<std::ptrdiff_t>(at + frameBytes))});
     }
     return frames;
 }
@@ -115,7 +116,8 @@ TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
 // Each frame stores only what changed; ImageMagick pieces them together again.
 TEST(Export, GifFramesComposeToTheRasterizedFrames) {
     const std::string path = temporaryPath("short.gif");
-    const auto result = runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
+    const auto result =
+        runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const auto decoded = runProcess(programPath("convert"), {path, "-coalesce", "-depth", "8", "rgb:-"});
     ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
@@ -141,7 +143,8 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
         std::vector<std::string> args = {"--headless", "--from", "300", "--to", "306", "--y4m", video};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(runProcess(leafshowBinary(), args).exitStatus, 0);
-        const std::vector<std::string> stillArgs = {"--headless", "--png", still, "--to", "306", "--square", "--scale", std::to_string(c.scale)};
+        const std::vector<std::string> stillArgs = {"--headless", "--png",    still,     "--to",
+                                                    "306",        "--square", "--scale", std::to_string(c.scale)};
         ASSERT_EQ(runProcess(leafshowBinary(), stillArgs).exitStatus, 0);
 
         const auto probe = runProcess(programPath("ffprobe"), {"-v", "error", "-show_streams", video});
@@ -174,7 +177,9 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
     } cases[] = {
         {{"--headless", "--to", "3", "--y4m", "-", "--dump-screen", "-"}, "can write to standard output", 2},
         {{"--headless", "--to", "3", "--png", "-", "--gif", "-"}, "can write to standard output", 2},
-        {{"--headless", "--to", "3", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory", 2},
+        {{"--headless", "--to", "3", "--png", "/nonexistent-dir/x.png"},
+         "cannot write '/nonexistent-dir/x.png': No such file or directory",
+         2},
         {{"--headless", "--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 2},
         {{"--headless", "--to", "3", "--gif", "-", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png'", 2},
         {{"--headless", "--to", "3", "--gif", out, "--y4m", "/nonexistent-dir/x.y4m"}, "cannot write '/nonexistent-dir/x.y4m'", 2},
@@ -205,8 +210,8 @@ TEST(Export, FontFromAPipe) {
 // Another font sets the cell size: the VGA 8x16 console font makes 320x400.
 TEST(Export, FontFileSetsTheCellSize) {
     const std::string path = temporaryPath("tall.png");
-    const auto result =
-        runProcess(leafshowBinary(), {"--headless", "--png", path, "--to", "5", "--scale", "1", "--square", "--font", "/usr/share/consolefonts/Uni2-VGA16.psf.gz"});
+    const auto result = runProcess(leafshowBinary(), {"--headless", "--png", path, "--to", "5", "--scale", "1", "--square", "--font",
+                                                      "/usr/share/consolefonts/Uni2-VGA16.psf.gz"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const RgbImage png = readPng(path);
     EXPECT_EQ(png.width, 320);

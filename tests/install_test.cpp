@@ -61,7 +61,9 @@ protected:
     static std::vector<std::string> bashCompletes(const std::vector<std::string>& words, const std::string& in = ".") {
         std::string script = "cd " + in + " && source " + installed("share/bash-completion/completions/leafshow") + " && COMP_WORDS=(";
         for (const std::string& word : words) script += "'" + word + "' ";
-        script += ") && COMP_CWORD=" + std::to_string(words.size() - 1) + " && _leafshow leafshow \"${COMP_WORDS[COMP_CWORD]}\" && for word in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$word\"; done";
+        script +=
+            ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+            " && _leafshow leafshow \"${COMP_WORDS[COMP_CWORD]}\" && for word in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$word\"; done";
         const auto result = runProcess("/bin/bash", {"--norc", "--noprofile", "-c", script});
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         std::vector<std::string> offered = lines(result.out);

@@ -100,8 +100,8 @@ struct ChildSetup {
     bool unprivileged = false;            // run as a user whom permissions bind (nobody, when the test is root)
     bool standardOutputClosed = false;
     std::vector<std::pair<std::string, const char*>> environment;  // a null value unsets it
-    int signal = SIGTERM;       // what signalWhen sends
-    bool signalIgnored = false;  // ignored when the program starts, as nohup does to SIGHUP
+    int signal = SIGTERM;                                          // what signalWhen sends
+    bool signalIgnored = false;                                    // ignored when the program starts, as nohup does to SIGHUP
 };
 
 struct ChildResult {
@@ -269,10 +269,8 @@ const Expected kHeadlessExpected[] = {
     {Failure::FullDisk, 128 + SIGXFSZ, Left::WholeLines},
 };
 [[maybe_unused]] const Expected kWindowExpected[] = {
-    {Failure::None, 0, Left::Complete},
-    {Failure::UnwritableFolder, 2, Left::AsItWas},
-    {Failure::Fault, 1, Left::AsItWas},
-    {Failure::Signal, 128 + SIGTERM, Left::Complete},
+    {Failure::None, 0, Left::Complete},    {Failure::UnwritableFolder, 2, Left::AsItWas},
+    {Failure::Fault, 1, Left::AsItWas},    {Failure::Signal, 128 + SIGTERM, Left::Complete},
     {Failure::FullDisk, 1, Left::AsItWas},
 };
 
@@ -316,12 +314,8 @@ void expectLeft(const Case& c, const Folder& folder, int exitStatus, const std::
         EXPECT_TRUE(bytes == kSeededBytes) << what << ": " << bytes.size() << " bytes";
         EXPECT_EQ(permissions(target), seededMode) << what;
         return;
-    case Left::Complete:
-        EXPECT_TRUE(c.kind.complete(bytes)) << what << ": " << bytes.size() << " bytes";
-        break;
-    case Left::WholeLines:
-        EXPECT_TRUE(wholeRecording(bytes)) << what << ": " << bytes.size() << " bytes";
-        break;
+    case Left::Complete: EXPECT_TRUE(c.kind.complete(bytes)) << what << ": " << bytes.size() << " bytes"; break;
+    case Left::WholeLines: EXPECT_TRUE(wholeRecording(bytes)) << what << ": " << bytes.size() << " bytes"; break;
     }
     EXPECT_EQ(permissions(target), c.targetExists ? seededMode : 0666 & ~kUmask) << what;
 }
@@ -359,7 +353,9 @@ TEST(Outputs, HeadlessOutputsAreCompleteOrLeaveEverythingAsItWas) {
         // none gets the signal all the same.
         const auto start = std::chrono::steady_clock::now();
         if (failure == Failure::Signal) {
-            signalWhen = [&folder, start] { return folder.holdsHiddenFile() || std::chrono::steady_clock::now() - start > std::chrono::seconds(2); };
+            signalWhen = [&folder, start] {
+                return folder.holdsHiddenFile() || std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
+            };
         }
         const ChildResult result = runChild(args, setup, signalWhen);
         expectLeft(c, folder, result.exitStatus, result.err);
@@ -432,7 +428,9 @@ TEST(Outputs, WindowScreenshotIsCompleteOrLeavesTheFileAsItWas) {
         const Failure failure = c.expected.failure;
         ChildSetup setup;
         // As in the window's own tests: no LeakSanitizer for the OpenGL driver's allocations.
-        setup.environment = {{"LSAN_OPTIONS", "detect_leaks=0"}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr},
+        setup.environment = {{"LSAN_OPTIONS", "detect_leaks=0"},
+                             {"WAYLAND_DISPLAY", nullptr},
+                             {"SDL_VIDEODRIVER", nullptr},
                              {"DISPLAY", failure == Failure::Fault ? nullptr : display.name().c_str()}};
         setup.unprivileged = failure == Failure::UnwritableFolder;
         if (failure == Failure::FullDisk) setup.fileSizeLimit = kFullDiskBytes;

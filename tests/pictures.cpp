@@ -54,8 +54,6 @@ std::string programPath(const std::string& name) {
     return {};
 }
 
-std::string temporaryPath(const std::string& name) {
-    return ::testing::TempDir() + "leafshow_" + std::to_string(getpid()) + "_" + name;
-}
+std::string temporaryPath(const std::string& name) { return ::testing::TempDir() + "leafshow_" + std::to_string(getpid()) + "_" + name; }
 
 }  // namespace leafshow::testing

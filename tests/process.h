@@ -7,7 +7,7 @@
 namespace leafshow::testing {
 
 struct ProcessResult {
-    int exitStatus = -1;   // the exit code, or 128 + signal
+    int exitStatus = -1;  // the exit code, or 128 + signal
     std::string out;
     std::string err;
 };

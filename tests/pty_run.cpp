@@ -34,8 +34,7 @@ void writeAll(int fd, const std::string& bytes) {
 [[noreturn]] void runProgram(const PtySetup& setup, const char* slaveName, int errorWrite, int goRead, int inputRead) {
     setpgid(0, 0);
     char go;
-    while (read(goRead, &go, 1) < 0 && errno == EINTR) {
-    }
+    while (read(goRead, &go, 1) < 0 && errno == EINTR) {}
     const int slave = open(slaveName, O_RDWR);
     dup2(inputRead >= 0 ? inputRead : slave, 0);
     dup2(slave, 1);
@@ -100,8 +99,7 @@ void writeAll(int fd, const std::string& bytes) {
         writeAll(reportWrite, report);
         if (report[0] == 'X') {
             char byte;
-            while (read(release, &byte, 1) < 0 && errno == EINTR) {
-            }
+            while (read(release, &byte, 1) < 0 && errno == EINTR) {}
             _exit(0);
         }
     }
@@ -324,9 +322,9 @@ std::string PtyRun::inputLeft() {
 
 std::string differenceFromRestored(PtyRun& run) {
     const termios now = run.modes(), before = run.modesBefore();
-    if (now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag || now.c_cflag != before.c_cflag ||
-        now.c_lflag != before.c_lflag || std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) != 0 ||
-        cfgetispeed(&now) != cfgetispeed(&before) || cfgetospeed(&now) != cfgetospeed(&before)) {
+    if (now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag || now.c_cflag != before.c_cflag || now.c_lflag != before.c_lflag ||
+        std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) != 0 || cfgetispeed(&now) != cfgetispeed(&before) ||
+        cfgetospeed(&now) != cfgetospeed(&before)) {
         return "the terminal modes differ from before";
     }
     if (!run.terminal().cursorVisible()) return "the cursor is hidden";

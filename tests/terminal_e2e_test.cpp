@@ -16,9 +16,9 @@
 #include <sstream>
 
 #include "content/content_stream.h"
+#include "core/tick_clock.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
-#include "core/tick_clock.h"
 #include "tests/headless_frames.h"
 #include "tests/process.h"
 #include "tests/pty_run.h"
@@ -39,9 +39,10 @@ struct Layout {
 };
 
 std::string differenceFromFrame(PtyRun& run, const DisplayMemory& frame, const Layout& layout) {
-    std::string difference = testing::differenceFromDisplay(run.terminal(), frame, layout.colours, layout.narrow,
-                                                            layout.originRow, layout.originColumn);
-    if (difference.empty()) difference = testing::differenceInSurround(run.terminal(), layout.narrow, layout.originRow, layout.originColumn);
+    std::string difference =
+        testing::differenceFromDisplay(run.terminal(), frame, layout.colours, layout.narrow, layout.originRow, layout.originColumn);
+    if (difference.empty())
+        difference = testing::differenceInSurround(run.terminal(), layout.narrow, layout.originRow, layout.originColumn);
     return difference;
 }
 
@@ -92,14 +93,14 @@ TEST(TerminalEndToEnd, ShowsEveryFrameAsTheHeadlessPlayerComputesIt) {
         int columns, rows;
     };
     const Case cases[] = {
-        {TerminalColours::TrueColour, false, 80, 25}, {TerminalColours::Palette256, false, 80, 25},
-        {TerminalColours::Ansi16, false, 80, 25},     {TerminalColours::TrueColour, true, 40, 25},
-        {TerminalColours::Palette256, true, 40, 25},  {TerminalColours::Ansi16, true, 40, 25},
+        {TerminalColours::TrueColour, false, 80, 25},  {TerminalColours::Palette256, false, 80, 25},
+        {TerminalColours::Ansi16, false, 80, 25},      {TerminalColours::TrueColour, true, 40, 25},
+        {TerminalColours::Palette256, true, 40, 25},   {TerminalColours::Ansi16, true, 40, 25},
         {TerminalColours::TrueColour, false, 101, 30}, {TerminalColours::Ansi16, true, 80, 25},
     };
     for (const Case& c : cases) {
-        const std::string name = modeArgument(c.colours) + (c.narrow ? " narrow " : " wide ") + std::to_string(c.columns) + "x" +
-                                 std::to_string(c.rows);
+        const std::string name =
+            modeArgument(c.colours) + (c.narrow ? " narrow " : " wide ") + std::to_string(c.columns) + "x" + std::to_string(c.rows);
         PtySetup setup;
         setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kTo), "--colors", modeArgument(c.colours)};
         if (c.narrow) setup.args.push_back("--narrow");
@@ -134,8 +135,8 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
         const char c = static_cast<char>(random() % 256);
         if (c != '\x1b') burst += c;
     }
-    const std::string keys[] = {"\x1b[A", "\x1b[B", "\x1bOD", "\x1b[1;5C", "\x1bOP", "\x1b[15~", "\x1b[24~", "\x1b[[A",
-                                "\x1bx", "\x03", "\x1a", "\x1c", "\x11", "\x13", "q", "\xc3\xa4", burst};
+    const std::string keys[] = {"\x1b[A", "\x1b[B", "\x1bOD", "\x1b[1;5C", "\x1bOP", "\x1b[15~", "\x1b[24~", "\x1b[[A", "\x1bx",
+                                "\x03",   "\x1a",   "\x1c",   "\x11",      "\x13",   "q",        "\xc3\xa4", burst};
     for (const std::string& key : keys) {
         run.send(key);
         ASSERT_TRUE(run.waitForFrames(2)) << "stopped after a key of " << key.size() << " bytes";
@@ -194,8 +195,8 @@ struct EndingSignal {
 };
 std::vector<EndingSignal> endingSignals() {
     std::vector<EndingSignal> all;
-    for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-                       SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+    for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR,
+                       SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
         all.push_back({number, false});
     }
     for (int number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP}) all.push_back({number, true});
@@ -429,8 +430,14 @@ TEST(TerminalEndToEnd, SignalsDuringTheKeyWaitAfterAFaultActAsInTheShow) {
 
 TEST(TerminalEndToEnd, OptionsOfOtherBackendsAreUsageErrors) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--dump-screen", "-"}, {"--keys", "-"}, {"--font", "x.psf"}, {"--scale", "2"}, {"--png", "x.png"},
-        {"--headless", "--narrow"}, {"--headless", "--colors", "16"}, {"--record", "/nonexistent-dir/x.cast"},
+        {"--dump-screen", "-"},
+        {"--keys", "-"},
+        {"--font", "x.psf"},
+        {"--scale", "2"},
+        {"--png", "x.png"},
+        {"--headless", "--narrow"},
+        {"--headless", "--colors", "16"},
+        {"--record", "/nonexistent-dir/x.cast"},
     };
     for (const auto& args : bad) {
         const auto result = testing::runProcess(testing::leafshowBinary(), args);
@@ -589,8 +596,7 @@ TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
     EXPECT_LE(run.framesEnded() - framesBeforeEsc, 2);
     EXPECT_LT(secondsToExit, 2.5);  // the reader gets a second to catch up, no more
     EXPECT_EQ(run.exitStatus(), 1) << run.errors();
-    EXPECT_NE(run.errors().find("could not write the recording to '" + fifo + "': its reader did not take the last"),
-              std::string::npos)
+    EXPECT_NE(run.errors().find("could not write the recording to '" + fifo + "': its reader did not take the last"), std::string::npos)
         << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
     unlink(fifo.c_str());

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "content/content_stream.h"
-#include "engine/frame_loop.h"
 #include "core/cp437.h"
+#include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
 #include "tests/headless_frames.h"
 #include "tests/process.h"
@@ -89,7 +89,8 @@ TEST(Tmux, PlaysInAPaneAndGivesTheShellBack) {
     Tmux tmux;
     ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "show", "-x", "80", "-y", "25", "sh"}).exitStatus, 0);
     tmux.run({"set-option", "-t", "show", "status", "off"});
-    tmux.run({"send-keys", "-t", "show", testing::leafshowBinary() + " --from " + std::to_string(kFrom) + "; echo leafshow-ended-$?", "Enter"});
+    tmux.run(
+        {"send-keys", "-t", "show", testing::leafshowBinary() + " --from " + std::to_string(kFrom) + "; echo leafshow-ended-$?", "Enter"});
 
     const std::string scroller = withoutBlocks(rowText(frames.front(), 12));
     ASSERT_NE(scroller.find_first_not_of(' '), std::string::npos);

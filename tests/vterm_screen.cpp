@@ -161,8 +161,8 @@ TerminalLayout wholeScreenAt(bool narrow, int originRow, int originColumn) {
 
 }  // namespace
 
-std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
-                                  bool narrow, int originRow, int originColumn) {
+std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours, bool narrow,
+                                  int originRow, int originColumn) {
     return differenceFromDisplay(terminal, display, colours, wholeScreenAt(narrow, originRow, originColumn));
 }
 
@@ -190,16 +190,15 @@ std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemo
             for (int half = 0; half < width; ++half) {
                 const TerminalCell got = terminal.cell(originRow + row, originColumn + column * width + half);
                 const ColumnLook& want = looks[static_cast<std::size_t>(half)];
-                const bool same = solid ? (got.text == " " && got.background == solidColour) ||
-                                              (got.text == "\u2588" && got.foreground == solidColour)
-                                        : got.text == want.text && (!want.inked || got.foreground == foreground) &&
-                                              (!want.roomy || got.background == background);
+                const bool same =
+                    solid ? (got.text == " " && got.background == solidColour) || (got.text == "\u2588" && got.foreground == solidColour)
+                          : got.text == want.text && (!want.inked || got.foreground == foreground) &&
+                                (!want.roomy || got.background == background);
                 if (!same) {
                     std::ostringstream text;
-                    text << "cell row " << row << " column " << column << " (half " << half << ", glyph " << int(glyph)
-                         << ", attribute " << int(attribute) << "): want '" << want.text << "' " << describe(foreground)
-                         << " on " << describe(background) << ", got '" << got.text << "' " << describe(got.foreground)
-                         << " on " << describe(got.background);
+                    text << "cell row " << row << " column " << column << " (half " << half << ", glyph " << int(glyph) << ", attribute "
+                         << int(attribute) << "): want '" << want.text << "' " << describe(foreground) << " on " << describe(background)
+                         << ", got '" << got.text << "' " << describe(got.foreground) << " on " << describe(got.background);
                     return text.str();
                 }
             }
@@ -213,7 +212,8 @@ std::string differenceInSurround(const VtermScreen& terminal, const TerminalLayo
     const int originRow = layout.originRow, originColumn = layout.originColumn;
     for (int row = 0; row < terminal.rows(); ++row) {
         for (int column = 0; column < terminal.columns(); ++column) {
-            const bool inside = row >= originRow && row < originRow + layout.rowCount && column >= originColumn && column < originColumn + width;
+            const bool inside =
+                row >= originRow && row < originRow + layout.rowCount && column >= originColumn && column < originColumn + width;
             if (inside) continue;
             const TerminalCell got = terminal.cell(row, column);
             // Black as 24-bit or 16 colours, or as the 256-colour index 16.

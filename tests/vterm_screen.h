@@ -73,8 +73,8 @@ Rgb expectedColour(TerminalColours colours, int cgaColour);
 std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
                                   const TerminalLayout& layout);
 // The whole 40x25 screen at (originRow, originColumn).
-std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
-                                  bool narrow, int originRow, int originColumn);
+std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours, bool narrow,
+                                  int originRow, int originColumn);
 
 // Empty when every cell outside what the layout shows is a black blank.
 std::string differenceInSurround(const VtermScreen& terminal, const TerminalLayout& layout);

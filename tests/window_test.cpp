@@ -315,7 +315,8 @@ public:
     HostWindow(const std::string& display, int width, int height) : display_(XOpenDisplay(display.c_str())) {
         if (!display_) return;
         XSetWindowAttributes attributes{};
-        attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        attributes.event_mask =
+            KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
         attributes.background_pixel = 0;
         window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                 CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
@@ -357,7 +358,8 @@ public:
         if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return shown;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) shown.push_back(children[i]);
+            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
+                shown.push_back(children[i]);
         }
         if (children) XFree(children);
         return shown;
@@ -367,7 +369,8 @@ public:
     RgbImage pixels() {
         const XWindowAttributes size = attributes();
         RgbImage picture{size.width, size.height, {}};
-        XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), ~0UL, ZPixmap);
+        XImage* image =
+            XGetImage(display_, window_, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), ~0UL, ZPixmap);
         if (!image) return {};
         const auto channel = [](unsigned long pixel, unsigned long mask) {
             int shift = 0;
@@ -462,9 +465,12 @@ TEST(Window, AWindowToDrawIntoThatIsNotThereIsReported) {
     ScopedEnvironment x11("DISPLAY", display.name().c_str());
     const auto result = runProcess(leafshowBinary(), {"--window", "--window-id", "0x1fffffff"});
     EXPECT_EQ(result.exitStatus, 1);
-    const std::string expected = "Illegal function call in openTextScreen\n"
-                                 "cannot draw into window 0x1fffffff: X11 display '" + display.name() + "' has no such window\n"
-                                 "Hit any key to return to system\n";
+    const std::string expected =
+        "Illegal function call in openTextScreen\n"
+        "cannot draw into window 0x1fffffff: X11 display '" +
+        display.name() +
+        "' has no such window\n"
+        "Hit any key to return to system\n";
     EXPECT_EQ(result.err, expected);
 }
 

@@ -16,8 +16,8 @@ TEST(Asciicast, HeaderCarriesAnyTermAsValidJson) {
     };
     const Case cases[] = {
         {"xterm-256color", "\"TERM\": \"xterm-256color\""},
-        {"xterm\xff\xc3", "\"TERM\": \"xterm??\""},               // not UTF-8
-        {"t\xc3\xa4rm", "\"TERM\": \"t??rm\""},                    // UTF-8, still not ASCII
+        {"xterm\xff\xc3", "\"TERM\": \"xterm??\""},  // not UTF-8
+        {"t\xc3\xa4rm", "\"TERM\": \"t??rm\""},      // UTF-8, still not ASCII
         {"a\"b\\c\x01", "\"TERM\": \"a\\\"b\\\\c\\u0001\""},
         {"", "\"TERM\": \"\""},
     };

@@ -15,15 +15,18 @@ constexpr std::size_t kLongestSequence = 32;
 
 // Keys that come as escape sequences, with the scan codes the PC's enhanced
 // keyboard service gives for them plain, with Shift, with Ctrl and with Alt.
+// clang-format off
 enum class Named : std::uint8_t {
     Up, Down, Right, Left, Centre, Home, End, Insert, Delete, PageUp, PageDown,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, BackTab,
 };
+// clang-format on
 
 struct ScanCodes {
     std::uint8_t plain, shift, ctrl, alt;  // 0: the PC has no code of its own, use plain
 };
 
+// clang-format off
 constexpr std::array<ScanCodes, 24> kScanCodes = {{
     {0x48, 0, 0x8D, 0x98}, {0x50, 0, 0x91, 0xA0}, {0x4D, 0, 0x74, 0x9D}, {0x4B, 0, 0x73, 0x9B},
     {0x4C, 0, 0x8F, 0},    {0x47, 0, 0x77, 0x97}, {0x4F, 0, 0x75, 0x9F}, {0x52, 0, 0x92, 0xA2},
@@ -33,6 +36,7 @@ constexpr std::array<ScanCodes, 24> kScanCodes = {{
     {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
     {0x0F, 0, 0, 0},
 }};
+// clang-format on
 
 // xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta.
 PolledKey namedKey(Named which, int modifierParameter) {
@@ -100,6 +104,7 @@ std::array<int, 4> csiParameters(std::span<const std::uint8_t> params) {
     return fields;
 }
 
+// clang-format off
 std::optional<Named> tildeKey(int number) {
     switch (number) {
     case 1: case 7: return Named::Home;
@@ -117,6 +122,7 @@ std::optional<Named> tildeKey(int number) {
     default: return std::nullopt;
     }
 }
+// clang-format on
 
 std::optional<Named> letterKey(std::uint8_t final) {
     switch (final) {

@@ -43,9 +43,7 @@ std::string describe(const std::vector<PolledKey>& keys) {
     return text;
 }
 
-std::span<const std::uint8_t> bytesOf(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+std::span<const std::uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 
 // Feeds reads at the given times and takes every key there is by `until`.
 std::vector<PolledKey> decode(const std::vector<std::pair<std::string, std::int64_t>>& reads, std::int64_t until) {
@@ -82,7 +80,10 @@ const std::vector<Case>& cases() {
         {"modified keys", "\x1b[1;5A\x1b[1;3D\x1b[1;2P\x1b[24;5~\x1b[3;3~\x1b[1;5C",
          seq({x(0x8D), x(0x9B), x(0x54), x(0x8A), x(0xA3), x(0x74)})},
         {"Shift+Tab", "\x1b[Z", x(0x0F)},
-        {"Alt+x and Alt+digit", "\x1bx\x1b" "1\x1bX", seq({x(0x2D), x(0x78), x(0x2D)})},
+        {"Alt+x and Alt+digit",
+         "\x1bx\x1b"
+         "1\x1bX",
+         seq({x(0x2D), x(0x78), x(0x2D)})},
         {"Alt+[ and Alt+O alone", "\x1b[", x(0x1A)},
         {"kitty Esc", "\x1b[27u", c(27)},
         {"kitty Esc with no modifiers", "\x1b[27;1u", c(27)},
@@ -140,8 +141,7 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnlyOnceTheWaitIsOver) {
     EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[A", 30 * kMs}}, 100 * kMs)), seq({c(27), c('['), c('A')}));
     EXPECT_EQ(describe(decode({{"\x1b[", 0}, {"A", 30 * kMs}}, 100 * kMs)), seq({x(0x1A), c('A')}));
     EXPECT_EQ(describe(decode({{"\x1bO", 0}, {"A", 30 * kMs}}, 100 * kMs)), seq({x(0x18), c('A')}));
-    EXPECT_EQ(describe(decode({{"\x1b[1;", 0}, {"5A", 30 * kMs}}, 100 * kMs)),
-              seq({c('['), c('1'), c(';'), c('5'), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1b[1;", 0}, {"5A", 30 * kMs}}, 100 * kMs)), seq({c('['), c('1'), c(';'), c('5'), c('A')}));
     // Each byte of a slow sequence restarts the wait.
     EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[", 20 * kMs}, {"1", 40 * kMs}, {"~", 60 * kMs}}, 200 * kMs)), x(0x47));
     // A custom wait is honoured.

@@ -83,12 +83,10 @@ std::string colourParameters(TerminalColours colours, int cgaColour, bool backgr
     const std::uint32_t rgb = kCgaPalette[static_cast<std::size_t>(cgaColour & 15)];
     switch (colours) {
     case TerminalColours::TrueColour:
-        return std::string(background ? "48;2;" : "38;2;") + std::to_string((rgb >> 16) & 0xFF) + ';' +
-               std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
-    case TerminalColours::Palette256:
-        return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearestXterm256(rgb));
-    case TerminalColours::Ansi16:
-        break;
+        return std::string(background ? "48;2;" : "38;2;") + std::to_string((rgb >> 16) & 0xFF) + ';' + std::to_string((rgb >> 8) & 0xFF) +
+               ';' + std::to_string(rgb & 0xFF);
+    case TerminalColours::Palette256: return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearestXterm256(rgb));
+    case TerminalColours::Ansi16: break;
     }
     if (background) return std::to_string((cgaColour < 8 ? 40 : 100) + ansiFromCga(cgaColour & 7));
     return std::to_string((cgaColour < 8 ? 30 : 90) + ansiFromCga(cgaColour & 7));
@@ -378,7 +376,9 @@ void TerminalRenderer::render(const DisplayMemory& display, std::string& out) {
         return;
     }
     std::array<CellLook, kCells> looks;
-    for (int cell = 0; cell < kCells; ++cell) looks[static_cast<std::size_t>(cell)] = cellLook(display[static_cast<std::size_t>(2 * cell)], display[static_cast<std::size_t>(2 * cell + 1)]);
+    for (int cell = 0; cell < kCells; ++cell)
+        looks[static_cast<std::size_t>(cell)] =
+            cellLook(display[static_cast<std::size_t>(2 * cell)], display[static_cast<std::size_t>(2 * cell + 1)]);
     const std::size_t start = out.size();
     out += kSynchronizedUpdateBegin;
     const std::size_t bodyStart = out.size();

@@ -73,10 +73,10 @@ inline constexpr int kFewestRowsShown = kScreenRows - static_cast<int>(std::size
 // Which part of the screen a terminal shows, and where.
 struct TerminalLayout {
     bool fits = true;
-    int cellColumns = 2;                        // terminal columns a cell
-    int firstRow = 0, rowCount = kScreenRows;   // the screen rows shown
-    int originRow = 0, originColumn = 0;        // where the first of them starts
-    int neededColumns = 0, neededRows = 0;      // when it does not fit: the least that does
+    int cellColumns = 2;                       // terminal columns a cell
+    int firstRow = 0, rowCount = kScreenRows;  // the screen rows shown
+    int originRow = 0, originColumn = 0;       // where the first of them starts
+    int neededColumns = 0, neededRows = 0;     // when it does not fit: the least that does
     bool operator==(const TerminalLayout&) const = default;
 };
 
@@ -137,7 +137,7 @@ private:
     std::array<std::string, 16> foregroundParameters_, backgroundParameters_;
 
     int columns_ = 0, rows_ = 0;  // the terminal; 0 when unknown
-    bool repaintNeeded_ = true;  // the terminal's contents are unknown
+    bool repaintNeeded_ = true;   // the terminal's contents are unknown
     bool messageShown_ = false;
 
     std::array<CellLook, kScreenColumns * kScreenRows> shown_{};

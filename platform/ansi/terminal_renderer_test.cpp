@@ -34,9 +34,8 @@ std::string render(TerminalRenderer& renderer, const DisplayMemory& display) {
 // CGA numbers blue, green, red where ANSI numbers red, green, blue; brown is
 // AA5500 in 24-bit colour and its nearest xterm colour 130 in 256.
 TEST(TerminalRenderer, ColoursInEachMode) {
-    const char* ansiForeground[16] = {"30", "34", "32", "36", "31", "35", "33", "37",
-                                      "90", "94", "92", "96", "91", "95", "93", "97"};
-    const char* ansiBackground[16] = {"40", "44", "42", "46", "41", "45", "43", "47",
+    const char* ansiForeground[16] = {"30", "34", "32", "36", "31", "35", "33", "37", "90", "94", "92", "96", "91", "95", "93", "97"};
+    const char* ansiBackground[16] = {"40",  "44",  "42",  "46",  "41",  "45",  "43",  "47",
                                       "100", "104", "102", "106", "101", "105", "103", "107"};
     const int xterm[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
     for (int colour = 0; colour < 16; ++colour) {
@@ -58,11 +57,20 @@ TEST(TerminalRenderer, CellTextsInBothWidths) {
         const char* wide;
     };
     const Case cases[] = {
-        {'A', "A", "A "},       {176, "\u2591", "\u2591\u2591"}, {177, "\u2592", "\u2592\u2592"},
-        {178, "\u2593", "\u2593\u2593"}, {219, "\u2588", "\u2588\u2588"}, {220, "\u2584", "\u2584\u2584"},
-        {221, "\u258C", "\u2588 "}, {222, "\u2590", " \u2588"}, {132, "\u00E4", "\u00E4 "},
-        {148, "\u00F6", "\u00F6 "}, {1, "\u263A", "\u263A "},   {127, "\u2302", "\u2302 "},
-        {0, " ", "  "},         {255, " ", "  "},
+        {'A', "A", "A "},
+        {176, "\u2591", "\u2591\u2591"},
+        {177, "\u2592", "\u2592\u2592"},
+        {178, "\u2593", "\u2593\u2593"},
+        {219, "\u2588", "\u2588\u2588"},
+        {220, "\u2584", "\u2584\u2584"},
+        {221, "\u258C", "\u2588 "},
+        {222, "\u2590", " \u2588"},
+        {132, "\u00E4", "\u00E4 "},
+        {148, "\u00F6", "\u00F6 "},
+        {1, "\u263A", "\u263A "},
+        {127, "\u2302", "\u2302 "},
+        {0, " ", "  "},
+        {255, " ", "  "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cellText(c.glyph, true), c.narrow) << int(c.glyph);
@@ -238,9 +246,12 @@ TEST(TerminalRenderer, AnEmulatorShowsEveryFrameExactly) {
         Size first, then;
     };
     const Setup setups[] = {
-        {TerminalColours::TrueColour, CellWidth::Fit, {80, 25}, {80, 24}},  {TerminalColours::Palette256, CellWidth::One, {40, 25}, {40, 22}},
-        {TerminalColours::Ansi16, CellWidth::Fit, {93, 31}, {60, 23}},      {TerminalColours::TrueColour, CellWidth::One, {57, 26}, {90, 23}},
-        {TerminalColours::Palette256, CellWidth::Two, {83, 22}, {80, 25}},  {TerminalColours::Ansi16, CellWidth::Fit, {79, 24}, {120, 22}},
+        {TerminalColours::TrueColour, CellWidth::Fit, {80, 25}, {80, 24}},
+        {TerminalColours::Palette256, CellWidth::One, {40, 25}, {40, 22}},
+        {TerminalColours::Ansi16, CellWidth::Fit, {93, 31}, {60, 23}},
+        {TerminalColours::TrueColour, CellWidth::One, {57, 26}, {90, 23}},
+        {TerminalColours::Palette256, CellWidth::Two, {83, 22}, {80, 25}},
+        {TerminalColours::Ansi16, CellWidth::Fit, {79, 24}, {120, 22}},
     };
     for (const Setup& setup : setups) {
         TerminalRenderer renderer(setup.colours, setup.width);
@@ -274,7 +285,8 @@ TEST(TerminalRenderer, AnEmulatorShowsEveryFrameExactly) {
                 terminal.feed(std::string_view(out).substr(at, piece));
             }
             const TerminalLayout layout = chooseTerminalLayout(setup.width, size.columns, size.rows);
-            const std::string where = "frame " + std::to_string(frame) + ", " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
+            const std::string where =
+                "frame " + std::to_string(frame) + ", " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
             ASSERT_EQ(testing::differenceFromDisplay(terminal, display, setup.colours, layout), "") << where;
             ASSERT_EQ(testing::differenceInSurround(terminal, layout), "") << where;
 

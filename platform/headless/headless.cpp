@@ -18,10 +18,8 @@ HeadlessKeys HeadlessKeys::fromFile(std::FILE* file) {
 
 int HeadlessKeys::next() {
     switch (kind_) {
-    case Kind::None:
-        return -1;
-    case Kind::Bytes:
-        return position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : -1;
+    case Kind::None: return -1;
+    case Kind::Bytes: return position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : -1;
     case Kind::File: {
         const int c = std::fgetc(file_);
         return c == EOF ? -1 : c;

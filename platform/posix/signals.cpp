@@ -20,6 +20,7 @@ namespace {
 // is a request (Ctrl+\ is a key while the show runs), and at a CPU or file
 // size limit the system still lets the process end on its own (XCPU comes
 // each second until the hard limit, a write past the size limit fails).
+// clang-format off
 constexpr int kEndSignals[] = {
     SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
 #ifdef SIGPWR
@@ -29,6 +30,7 @@ constexpr int kEndSignals[] = {
     SIGSTKFLT,
 #endif
 };
+// clang-format on
 constexpr int kSuspendSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int kEventSignals[] = {SIGWINCH, SIGCONT};
 // Faults of the program itself (SYS: a system call refused, TRAP: a
@@ -212,12 +214,10 @@ int SignalOwner::wakeFd() const { return owns_ ? gWakeRead : -1; }
 void SignalOwner::drainWake() {
     if (!owns_) return;
     char buffer[64];
-    while (read(gWakeRead, buffer, sizeof buffer) > 0) {
-    }
+    while (read(gWakeRead, buffer, sizeof buffer) > 0) {}
 }
 
-void SignalOwner::armCrashRestore(int outputFd, std::string_view cutShortBytes, std::string_view bytes, int modesFd,
-                                  const termios& modes) {
+void SignalOwner::armCrashRestore(int outputFd, std::string_view cutShortBytes, std::string_view bytes, int modesFd, const termios& modes) {
     if (!owns_) return;
     gCrashRestoreArmed = 0;
     gCrashCutShort.set(cutShortBytes);
@@ -236,7 +236,8 @@ void SignalOwner::disarmCrashRestore() {
 void SignalOwner::setWriteUnderWay(bool underWay) { gWriteUnderWay = underWay ? 1 : 0; }
 
 int SignalOwner::enterModes(int fd, int when, const termios& modes) {
-    struct sigaction defaultAction {}, ours {};
+    struct sigaction defaultAction {};
+    struct sigaction ours {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
     if (owns_) sigaction(SIGTTOU, &defaultAction, &ours);
@@ -248,7 +249,8 @@ int SignalOwner::enterModes(int fd, int when, const termios& modes) {
 }
 
 bool SignalOwner::stopProcess(int stopSignal) {
-    struct sigaction defaultAction {}, ours {};
+    struct sigaction defaultAction {};
+    struct sigaction ours {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
     gContinued = 0;

@@ -23,9 +23,9 @@
 #include <termios.h>
 
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace leafshow {
 

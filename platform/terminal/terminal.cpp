@@ -137,9 +137,7 @@ void TerminalPlatform::closeTextScreen() {
     opened_ = false;
 }
 
-double TerminalPlatform::recordingSeconds() const {
-    return static_cast<double>(RealClock::monotonicNanos() - startNanos_) / 1e9;
-}
+double TerminalPlatform::recordingSeconds() const { return static_cast<double>(RealClock::monotonicNanos() - startNanos_) / 1e9; }
 
 void TerminalPlatform::record(std::string_view bytes, bool holdForFrame) {
     if (!settings_.recording) return;
@@ -335,8 +333,7 @@ std::optional<int> TerminalPlatform::awaitKeyAfterFault() {
     const int fd = settings_.inputFd;
     if (isatty(fd)) return awaitOneKeyOnTerminal(fd);
     std::uint8_t byte;
-    while (read(fd, &byte, 1) < 0 && errno == EINTR) {
-    }
+    while (read(fd, &byte, 1) < 0 && errno == EINTR) {}
     return std::nullopt;
 }
 

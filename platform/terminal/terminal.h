@@ -22,12 +22,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/machine.h"
 #include "platform/ansi/asciicast.h"
 #include "platform/ansi/key_decoder.h"
-#include "core/machine.h"
+#include "platform/ansi/terminal_renderer.h"
 #include "platform/posix/real_clock.h"
 #include "platform/posix/signals.h"
-#include "platform/ansi/terminal_renderer.h"
 
 namespace leafshow {
 
@@ -87,10 +87,10 @@ private:
     std::int64_t startNanos_ = 0;
 
     bool keyboardIsTerminal_ = false;
-    int modesFd_ = -1;       // the terminal whose modes are changed
+    int modesFd_ = -1;      // the terminal whose modes are changed
     termios savedModes_{};  // as found; put back on the way out
-    bool opened_ = false;    // signal handlers installed, modes saved
-    bool entered_ = false;   // raw mode and the alternate screen in force
+    bool opened_ = false;   // signal handlers installed, modes saved
+    bool entered_ = false;  // raw mode and the alternate screen in force
     bool inputEnded_ = false;
     bool keyTyped_ = false;  // with anyKeyEnds: the show is over
     bool outputLost_ = false;

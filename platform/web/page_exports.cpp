@@ -71,16 +71,10 @@ EMSCRIPTEN_KEEPALIVE void leafshow_type_key(int packed) {
     if (show && length == 2) show->typeKey(PolledKey::extended(second));
 }
 
-EMSCRIPTEN_KEEPALIVE int leafshow_picture_width(int scale, int square) {
-    return pictureSize(builtinFont(), {scale, square != 0}).width;
-}
-EMSCRIPTEN_KEEPALIVE int leafshow_picture_height(int scale, int square) {
-    return pictureSize(builtinFont(), {scale, square != 0}).height;
-}
+EMSCRIPTEN_KEEPALIVE int leafshow_picture_width(int scale, int square) { return pictureSize(builtinFont(), {scale, square != 0}).width; }
+EMSCRIPTEN_KEEPALIVE int leafshow_picture_height(int scale, int square) { return pictureSize(builtinFont(), {scale, square != 0}).height; }
 // The RGBA pixels of display memory at the shape, valid until the next call.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* leafshow_picture(int scale, int square) {
-    return show->picture({scale, square != 0}).data();
-}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* leafshow_picture(int scale, int square) { return show->picture({scale, square != 0}).data(); }
 
 EMSCRIPTEN_KEEPALIVE const char* leafshow_message() {
     if (message.empty()) message = scrollerMessage();

@@ -17,12 +17,14 @@ struct NamedScanCode {
 // PC keyboard scan codes of the physical keys that reach a program as
 // extended keys (KeyboardEvent.code names the physical key, as SDL's scan
 // codes do for the window).
+// clang-format off
 constexpr std::array<NamedScanCode, 21> kExtendedKeys = {{
     {"F1", 0x3B}, {"F2", 0x3C}, {"F3", 0x3D}, {"F4", 0x3E}, {"F5", 0x3F}, {"F6", 0x40}, {"F7", 0x41},
     {"F8", 0x42}, {"F9", 0x43}, {"F10", 0x44}, {"F12", 0x86}, {"Home", 0x47}, {"ArrowUp", 0x48},
     {"PageUp", 0x49}, {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D}, {"End", 0x4F}, {"ArrowDown", 0x50},
     {"PageDown", 0x51}, {"Insert", 0x52}, {"Delete", 0x53},
 }};
+// clang-format on
 
 int extendedScanCode(std::string_view code) {
     for (const NamedScanCode& key : kExtendedKeys) {

@@ -21,12 +21,8 @@ PageAdvance PageShow::advance() {
     while (step.next == PlayerStep::Next::Frame && platform_.framesPresented() == before) step = player_.step();
     result.frameShown = platform_.framesPresented() != before;
     switch (step.next) {
-    case PlayerStep::Next::Frame:
-        result.dueNow = true;
-        break;
-    case PlayerStep::Next::Wait:
-        result.waitMillis = platform_.millisUntilNextTick();
-        break;
+    case PlayerStep::Next::Frame: result.dueNow = true; break;
+    case PlayerStep::Next::Wait: result.waitMillis = platform_.millisUntilNextTick(); break;
     case PlayerStep::Next::Ended:
         if (state_ == PageShowState::Playing) finish(step.outcome);
         break;

@@ -13,9 +13,11 @@ namespace leafshow {
 namespace {
 
 // The Xlib functions used here, by their own names.
+// clang-format off
 #define LEAFSHOW_XLIB_FUNCTIONS(X)                                                                            \
     X(XCloseDisplay) X(XCreateSimpleWindow) X(XDestroyWindow) X(XGetWindowAttributes) X(XMapWindow)        \
     X(XNextEvent) X(XOpenDisplay) X(XPending) X(XSelectInput) X(XSetErrorHandler) X(XSync)
+// clang-format on
 
 struct Xlib {
 #define LEAFSHOW_XLIB_MEMBER(name) decltype(&::name) name = nullptr;
@@ -36,7 +38,7 @@ LoadedXlib load() {
         return loaded;
     }
     // dlsym gives an object pointer; POSIX guarantees it converts to the function's type.
-#define LEAFSHOW_XLIB_LOAD(name)                                                                          \
+#define LEAFSHOW_XLIB_LOAD(name)                                                                      \
     loaded.functions.name = reinterpret_cast<decltype(loaded.functions.name)>(dlsym(library, #name)); \
     if (!loaded.functions.name && loaded.problem.empty()) loaded.problem = "libX11 has no " #name;
     LEAFSHOW_XLIB_FUNCTIONS(LEAFSHOW_XLIB_LOAD)

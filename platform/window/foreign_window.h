@@ -40,7 +40,7 @@ public:
     unsigned long inner() const;
     // What happened to the given window since the last call.
     struct Changes {
-        bool gone = false;                       // destroyed (it takes the inner one with it)
+        bool gone = false;                        // destroyed (it takes the inner one with it)
         std::optional<std::pair<int, int>> size;  // its new width and height
     };
     Changes takeChanges();

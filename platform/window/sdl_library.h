@@ -10,6 +10,7 @@
 namespace leafshow {
 
 // The SDL functions the window calls, by their names without "SDL_".
+// clang-format off
 #define LEAFSHOW_SDL_FUNCTIONS(X)                                                                                    \
     X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(CreateWindowFrom) X(DestroyRenderer) X(DestroyTexture)      \
     X(DestroyWindow) X(GL_GetProcAddress) X(GetCurrentVideoDriver) X(GetDisplayUsableBounds) X(GetError) X(GetHint) \
@@ -18,6 +19,7 @@ namespace leafshow {
     X(SetRenderDrawColor) X(SetTextureScaleMode) X(SetWindowFullscreen) X(SetWindowSize) X(ShowCursor)             \
     X(StartTextInput)                                                                                                \
     X(StopTextInput) X(UpdateTexture)
+// clang-format on
 
 struct SdlLibrary {
 #define LEAFSHOW_SDL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;

@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "core/palette.h"
-#include "platform/window/sdl_library.h"
 #include "platform/posix/key_prompt.h"
+#include "platform/window/sdl_library.h"
 #include "platform/window/window_keys.h"
 
 namespace leafshow {
@@ -111,8 +111,8 @@ int WindowPlatform::firstScale() {
     if (settings_.scale && scale != most && settings_.notice) {
         const auto size = [](PictureSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); };
         settings_.notice("--scale " + std::to_string(most) + " (" + size(sizeAt(most)) + ") does not fit the desktop (" +
-                         std::to_string(desktop.w) + "x" + std::to_string(desktop.h) + "): opening at --scale " +
-                         std::to_string(scale) + " (" + size(sizeAt(scale)) + ")");
+                         std::to_string(desktop.w) + "x" + std::to_string(desktop.h) + "): opening at --scale " + std::to_string(scale) +
+                         " (" + size(sizeAt(scale)) + ")");
     }
     return scale;
 }

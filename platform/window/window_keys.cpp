@@ -67,7 +67,6 @@ std::optional<PolledKey> keyFromPress(const SDL_KeyboardEvent& press) {
     return std::nullopt;
 }
 
-
 // Each character of typed UTF-8 text that code page 437 has.
 std::vector<PolledKey> keysFromText(const char* text) {
     std::vector<PolledKey> keys;

@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
         platform.addSink(&sink);
         const PlayOutcome outcome = play(platform, builtinContentRecords(), PlayRange{range.from, range.to});
         if (outcome.fault || outcome.lastFrame != range.to) {
-            std::fprintf(stderr, "frame_digests: the run from %" PRId64 " ended at frame %" PRId64 "%s%s\n", range.from,
-                         outcome.lastFrame, outcome.fault ? ": " : "", outcome.fault ? outcome.fault->message.c_str() : "");
+            std::fprintf(stderr, "frame_digests: the run from %" PRId64 " ended at frame %" PRId64 "%s%s\n", range.from, outcome.lastFrame,
+                         outcome.fault ? ": " : "", outcome.fault ? outcome.fault->message.c_str() : "");
             return 1;
         }
     }
