@@ -13,6 +13,7 @@ play_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev            # libFuzzer and the sanitizers
+  clang-format                        # the sources' layout, checked
   googletest libgtest-dev libbenchmark-dev
   libvterm-dev tmux                   # terminal end-to-end tests
   xvfb xauth                          # the window under a virtual display

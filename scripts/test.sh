@@ -8,6 +8,7 @@
 #      (puppeteer-core from the lock file);
 #   5. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
 #   6. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
+# First of all, the C++ sources must be as clang-format leaves them (.clang-format).
 # Installs missing Debian packages (and the npm packages of the lock file) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,9 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 out=${BUILD_ROOT:-build}
 
 step() { printf '\n=== %s\n' "$*"; }
+
+step "the sources as clang-format leaves them"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 step "g++ build and tests"
 cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \
