@@ -1,0 +1,24 @@
+# What every cross build for Debian's Linux targets shares; each target's own
+# toolchain file names its triple and processor and includes this one:
+#   set(LEAFSHOW_CROSS_TRIPLE s390x-linux-gnu)
+#   set(CMAKE_SYSTEM_PROCESSOR s390x)
+#   include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)
+# The compilers are Debian's g++-TRIPLE. The programs are linked statically,
+# so they run here under qemu-user with no libraries of the target (no -L).
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${LEAFSHOW_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${LEAFSHOW_CROSS_TRIPLE}-g++)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${LEAFSHOW_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# ctest runs the target's programs through qemu-user.
+find_program(LEAFSHOW_QEMU_${LEAFSHOW_QEMU} qemu-${LEAFSHOW_QEMU})
+if(LEAFSHOW_QEMU_${LEAFSHOW_QEMU})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAFSHOW_QEMU_${LEAFSHOW_QEMU}})
+endif()
