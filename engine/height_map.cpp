@@ -13,11 +13,11 @@ namespace leafshow {
 void Presentation::buildHeightMap() {
     const Ext divisor = 6.36f;
     std::array<Ext, kScreenColumns> columnWaves;
-    for (int column = 0; column < kScreenColumns; ++column) columnWaves[column] = sinl(static_cast<Ext>(column) / divisor);
+    for (int column = 0; column < kScreenColumns; ++column) columnWaves[column] = extSin(static_cast<Ext>(column) / divisor);
     for (int row = 0; row < kHeightMapRows; ++row) {
-        const Ext rowWave = cosl(static_cast<Ext>(row) / divisor);
+        const Ext rowWave = extCos(static_cast<Ext>(row) / divisor);
         for (int column = 0; column < kScreenColumns; ++column) {
-            HeightMap[row * kScreenColumns + column] = store(floorl((columnWaves[column] - rowWave) * Ext{6.5}) + 13);
+            HeightMap[row * kScreenColumns + column] = store(extFloor((columnWaves[column] - rowWave) * Ext{6.5}) + 13);
         }
     }
 }

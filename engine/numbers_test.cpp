@@ -4,41 +4,56 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace leafshow {
 namespace {
 
-// The presentation's figures depend on expressions keeping a 64-bit
-// significand until they are stored. On x86-64 long double must be the x87
-// extended format; elsewhere the README says what is used instead.
-TEST(Numbers, ExpressionsUseThe64BitSignificandFormat) {
-    std::printf("long double: %d-bit significand\n", std::numeric_limits<long double>::digits);
+// The presentation's figures depend on expressions keeping at least a 64-bit
+// significand until they are stored. On x86 long double must be the x87
+// extended format; elsewhere long double if it is as wide, else the double-double.
+TEST(Numbers, ExpressionsUseAtLeastThe64BitSignificand) {
+    std::printf("long double: %d-bit significand; expressions in %s\n", std::numeric_limits<long double>::digits,
+                std::is_same_v<Ext, long double> ? "long double" : "double-double");
 #if defined(__x86_64__) || defined(__i386__)
     EXPECT_EQ(std::numeric_limits<long double>::digits, 64);
-#else
-    EXPECT_GE(std::numeric_limits<long double>::digits, 53);
 #endif
+    EXPECT_EQ((std::is_same_v<Ext, long double>), std::numeric_limits<long double>::digits >= 64);
 }
 
 TEST(Numbers, ConstantsAreTheNearestSingles) {
-    EXPECT_EQ(Ext{0.05f}, 0.0500000007450580596923828125L);
-    EXPECT_EQ(Ext{0.03f}, 0.02999999932944774627685546875L);
-    EXPECT_EQ(Ext{6.36f}, 6.360000133514404296875L);
-    EXPECT_EQ(Ext{0.01f}, 0.00999999977648258209228515625L);
+    EXPECT_EQ(Ext{0.05f}, Ext{0.0500000007450580596923828125});
+    EXPECT_EQ(Ext{0.03f}, Ext{0.02999999932944774627685546875});
+    EXPECT_EQ(Ext{6.36f}, Ext{6.360000133514404296875});
+    EXPECT_EQ(Ext{0.01f}, Ext{0.00999999977648258209228515625});
 }
 
 TEST(Numbers, FloorGoesTowardMinusInfinityAndRoundingHappensOnStore) {
-    EXPECT_EQ(floorl(-6.5L), -7.0L);
-    EXPECT_EQ(floorl(-0.0000076L), -1.0L);
-    // 1 + 2^-30 survives in long double but not in a float.
-    const Ext sum = Ext{1.0f} + 0x1p-30L;
-    EXPECT_GT(sum, 1.0L);
+    EXPECT_EQ(extFloor(Ext{-6.5}), Ext{-7.0});
+    EXPECT_EQ(extFloor(Ext{-0.0000076}), Ext{-1.0});
+    // 1 + 2^-30 survives in an expression but not in a float.
+    const Ext sum = Ext{1.0f} + Ext{0x1p-30};
+    EXPECT_GT(sum, Ext{1.0});
     EXPECT_EQ(store(sum), 1.0f);
+}
+
+// A float result is a float wherever it is used next. On the x87 (i386) a
+// result that skipped its rounding would still hold 2^24 + 1, or a sum
+// carried in 64 bits, and a comparison right after would see that.
+TEST(Numbers, ResultsAreRoundedWhereTheyAreMade) {
+    volatile float unknown = 16777216.0f;  // not a constant the compiler could fold
+    const float whole = unknown;
+    const float sum = storedSum(whole, 1.0f);
+    EXPECT_TRUE(sum == whole);
+    EXPECT_TRUE(static_cast<double>(sum) - static_cast<double>(whole) == 0.0);
+    const float third = store(Ext{whole} / 3 + Ext{0.25});
+    EXPECT_TRUE(static_cast<double>(third) == 5592405.5) << third;
 }
 
 std::uint32_t bitsOf(float value) {
@@ -47,8 +62,8 @@ std::uint32_t bitsOf(float value) {
     return bits;
 }
 
-// storedSum works in double what the formula works in long double: on
-// x86-64 it must give the x87's float for the engine's own sums, for sums
+// storedSum works in double what the formula works in long double: it must
+// give the formula's float for the engine's own sums, for sums
 // that round to a tie or just off one, and for random floats of any size.
 TEST(Numbers, SumsInDoubleAreTheLongDoubleSums) {
     std::vector<std::pair<float, float>> cases = {

@@ -18,7 +18,7 @@ namespace {
 // beneath is a shade already and the formula is worked out in full.
 struct LeafShades {
     LeafShades() {
-        for (int v = 0; v <= 25; ++v) shade[v] = store(floorl(Ext{static_cast<float>(v)} / 3) + 26);
+        for (int v = 0; v <= 25; ++v) shade[v] = store(extFloor(Ext{static_cast<float>(v)} / 3) + 26);
     }
     float shade[26];
 };
@@ -26,7 +26,7 @@ const LeafShades kLeafShades;
 
 inline void overlayCell(char c, float& entry) {
     if (c == '*') {
-        entry = entry >= 0 && entry <= 25 ? kLeafShades.shade[wholeNumber(entry)] : store(floorl(Ext{entry} / 3) + 26);
+        entry = entry >= 0 && entry <= 25 ? kLeafShades.shade[wholeNumber(entry)] : store(extFloor(Ext{entry} / 3) + 26);
     } else if (c == '.') {
         entry = 0;
     }

@@ -11,9 +11,7 @@ namespace leafshow {
 
 namespace {
 
-inline std::int32_t exactOffset(long double sine, float amplitude) {
-    return static_cast<std::int32_t>(floorl(sine * static_cast<long double>(amplitude)));
-}
+inline std::int32_t exactOffset(Ext sine, float amplitude) { return static_cast<std::int32_t>(extFloor(sine * Ext{amplitude})); }
 
 }  // namespace
 
@@ -79,11 +77,11 @@ void swayOffsets(const double* sines, std::int64_t first, ExactSine exactSine, f
 // (halfway between two floats) lies closer than that.
 float swayAmplitudeOf(float swayPhase) {
     const double estimate = std::sin(static_cast<double>(swayPhase)) * 15;
-    const float rounded = static_cast<float>(estimate);
+    const float rounded = roundedToFloat(estimate);
     const double up = (static_cast<double>(rounded) + std::nextafter(rounded, std::numeric_limits<float>::infinity())) / 2;
     const double down = (static_cast<double>(rounded) + std::nextafter(rounded, -std::numeric_limits<float>::infinity())) / 2;
     if (__builtin_expect(std::fabs(estimate - up) < 1e-12 || std::fabs(estimate - down) < 1e-12, 0)) {
-        return static_cast<float>(sinl(static_cast<long double>(swayPhase)) * 15);
+        return store(extSin(Ext{swayPhase}) * 15);
     }
     return rounded;
 }
@@ -92,7 +90,7 @@ float waveBaseOf(float wavePhase) {
     const double estimate = std::sin(static_cast<double>(wavePhase)) * 38;
     const double whole = std::floor(estimate);
     if (__builtin_expect(estimate - whole < 1e-12 || whole + 1 - estimate < 1e-12, 0)) {
-        return static_cast<float>(floorl(sinl(static_cast<long double>(wavePhase)) * 38) * 40 + 1520);
+        return store(extFloor(extSin(Ext{wavePhase}) * 38) * 40 + 1520);
     }
     return static_cast<float>(whole * 40 + 1520);
 }

@@ -7,13 +7,15 @@
 
 #include <cstdint>
 
+#include "engine/numbers.h"
+
 namespace leafshow {
 
 inline constexpr double kNearWhole = 1e-9;
 
-// The long double sine of n / 100 that decides a product the quick test
-// cannot: SwaySines::exactSineOf, or a test's own values.
-using ExactSine = long double (*)(std::int64_t n);
+// The sine of n / 100 in the formula's precision, which decides a product
+// the quick test cannot: SwaySines::exactSineOf, or a test's own values.
+using ExactSine = Ext (*)(std::int64_t n);
 
 // The sway of a cell: offsets[i] = floor(exactSine(first + i) * amplitude) for
 // i = 0 .. count - 1; sines[i] is within 1e-13 of exactSine(first + i).

@@ -12,7 +12,7 @@ SwaySines::SwaySines() {
     }
 }
 
-long double SwaySines::exactSineOf(std::int64_t n) { return sinl(static_cast<long double>(n) / 100); }
+Ext SwaySines::exactSineOf(std::int64_t n) { return extSin(static_cast<Ext>(n) / 100); }
 
 // Each part is within an ulp or two of its true value, so the sum is within
 // about 5e-16 of sin(n / 100); sinl's own argument, n / 100 rounded to long

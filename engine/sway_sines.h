@@ -14,6 +14,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/numbers.h"
+
 namespace leafshow {
 
 class SwaySines {
@@ -31,8 +33,8 @@ public:
     // Sines computed since creation (a frame should add about one).
     std::int64_t computed() const { return computed_; }
 
-    // sinl(n / 100) in long double, as the formula has it.
-    static long double exactSineOf(std::int64_t n);
+    // sin(n / 100) in the formula's precision (long double, or what stands in for it).
+    static Ext exactSineOf(std::int64_t n);
 
 private:
     static std::size_t slot(std::int64_t n) { return static_cast<std::size_t>(n) & (kCapacity - 1); }

@@ -56,10 +56,10 @@ void Presentation::sampleWave() {
 
 void Presentation::sampleWaveDirect() {
     advanceCounters();
-    swayAmplitude = store(sinl(Ext{swayPhase}) * 15);
-    waveBase = store(floorl(sinl(Ext{wavePhase}) * 38) * 40 + 1520);
+    swayAmplitude = store(extSin(Ext{swayPhase}) * 15);
+    waveBase = store(extFloor(extSin(Ext{wavePhase}) * 38) * 40 + 1520);
     for (int cell = 0; cell < kFrameCells; ++cell) {
-        const Ext swayOffset = floorl(sinl((Ext{frameCount} + cell) / 100) * Ext{swayAmplitude});
+        const Ext swayOffset = extFloor(extSin((Ext{frameCount} + cell) / 100) * Ext{swayAmplitude});
         const Ext sampleIndex = cell + Ext{waveBase} + swayOffset;
         FrameBuffer[cell] = HeightMap[clampSample(static_cast<int>(sampleIndex))];
     }

@@ -19,8 +19,8 @@ protected:
     }
     // The sway of a cell in the current frame, from the formula.
     int swayOffset(int cell) const {
-        const Ext sine = sinl((Ext{presentation.frameCount} + cell) / 100);
-        return static_cast<int>(floorl(sine * Ext{presentation.swayAmplitude}));
+        const Ext sine = extSin((Ext{presentation.frameCount} + cell) / 100);
+        return static_cast<int>(extFloor(sine * Ext{presentation.swayAmplitude}));
     }
 
     TextScreen screen;
@@ -88,19 +88,20 @@ TEST_F(WaveSamplerTest, ProductsNearWholeNumbers) {
     }
 }
 
-// The quick decision in double must agree with long double on either side of
-// whole numbers, products exactly whole included, on both paths, with the
-// ring's doubles as the quick estimates of the real sines.
-std::vector<long double> exactSines;
-long double exactSineOfCase(std::int64_t n) { return exactSines[static_cast<std::size_t>(n)]; }
+// The quick decision in double must agree with the formula's precision on
+// either side of whole numbers, products exactly whole included, on both
+// paths, with the ring's doubles as the quick estimates of the real sines.
+std::vector<Ext> exactSines;
+Ext exactSineOfCase(std::int64_t n) { return exactSines[static_cast<std::size_t>(n)]; }
 
 TEST(SwayOffsets, QuickPathsAgreeWithLongDouble) {
     exactSines.clear();
     std::vector<double> rounded;
-    for (long double whole = -15; whole <= 15; whole += 1) {
-        for (long double nudge : {0.0L, 1e-17L, -1e-17L, 1e-12L, -1e-12L, 1e-9L, -1e-9L, 0.3L}) exactSines.push_back((whole + nudge) / 15);
+    for (int whole = -15; whole <= 15; ++whole) {
+        for (double nudge : {0.0, 1e-17, -1e-17, 1e-12, -1e-12, 1e-9, -1e-9, 0.3})
+            exactSines.push_back((static_cast<Ext>(whole) + nudge) / 15);
     }
-    for (const long double s : exactSines) rounded.push_back(static_cast<double>(s));
+    for (const Ext& s : exactSines) rounded.push_back(static_cast<double>(s));
     SwaySines ring;
     ring.cover(1, 1000);
     for (int n = 1; n < 1000; n += 7) {
@@ -115,7 +116,7 @@ TEST(SwayOffsets, QuickPathsAgreeWithLongDouble) {
         swayOffsets(rounded.data(), 0, exactSineOfCase, a, count, vector.data());
         swayOffsetsPortable(rounded.data(), 0, exactSineOfCase, a, count, portable.data());
         for (int i = 0; i < count; ++i) {
-            const auto expected = static_cast<std::int32_t>(floorl(exactSines[static_cast<std::size_t>(i)] * Ext{a}));
+            const auto expected = static_cast<std::int32_t>(extFloor(exactSines[static_cast<std::size_t>(i)] * Ext{a}));
             ASSERT_EQ(vector[i], expected) << "amplitude " << a << " sine " << static_cast<double>(exactSines[static_cast<std::size_t>(i)]);
             ASSERT_EQ(portable[i], expected) << "amplitude " << a << " sine "
                                              << static_cast<double>(exactSines[static_cast<std::size_t>(i)]);
@@ -123,7 +124,7 @@ TEST(SwayOffsets, QuickPathsAgreeWithLongDouble) {
     }
 }
 
-// The ring's doubles stay close to the long double sines over the whole range
+// The ring's doubles stay close to the exact sines over the whole range
 // of n, up to where frameCount stops, and across a seek.
 TEST(SwayOffsets, RingIsCloseToTheLongDoubleSines) {
     SwaySines ring;
@@ -131,14 +132,14 @@ TEST(SwayOffsets, RingIsCloseToTheLongDoubleSines) {
          {std::int64_t{1}, std::int64_t{4321}, std::int64_t{1000000}, std::int64_t{16777216 - 500}, std::int64_t{16777216}}) {
         ring.cover(first, 1000);
         for (int i = 0; i < 1000; ++i) {
-            const long double exact = SwaySines::exactSineOf(first + i);
-            ASSERT_LT(fabsl(ring.from(first)[i] - exact), 2e-14L) << first + i;
+            const Ext difference = Ext{ring.from(first)[i]} - SwaySines::exactSineOf(first + i);
+            ASSERT_LT(std::fabs(static_cast<double>(difference)), 2e-14) << first + i;
         }
     }
 }
 
-// The frame's amplitude and window start, decided in double, must be the long
-// double results over the whole life of the phases.
+// The frame's amplitude and window start, decided in double, must be the
+// formula's results over the whole life of the phases.
 TEST(SwayOffsets, PhaseSinesMatchLongDoubleOverTheCountersLife) {
     TextScreen screen;
     Presentation p(screen);
@@ -146,8 +147,8 @@ TEST(SwayOffsets, PhaseSinesMatchLongDoubleOverTheCountersLife) {
     for (std::int64_t frame = 1; frame <= 18073800; ++frame) {
         p.skipFrame();
         if (frame % 61 != 0 && frame > 5000) continue;
-        ASSERT_EQ(swayAmplitudeOf(p.swayPhase), store(sinl(Ext{p.swayPhase}) * 15)) << frame;
-        ASSERT_EQ(waveBaseOf(p.wavePhase), store(floorl(sinl(Ext{p.wavePhase}) * 38) * 40 + 1520)) << frame;
+        ASSERT_EQ(swayAmplitudeOf(p.swayPhase), store(extSin(Ext{p.swayPhase}) * 15)) << frame;
+        ASSERT_EQ(waveBaseOf(p.wavePhase), store(extFloor(extSin(Ext{p.wavePhase}) * 38) * 40 + 1520)) << frame;
         ++checked;
     }
     EXPECT_GT(checked, 290000);
@@ -197,8 +198,9 @@ TEST_F(WaveSamplerTest, CachedSinesMatchTheDirectFormula) {
 TEST_F(WaveSamplerTest, ClampsKeepSamplesInsideTheMap) {
     // Phases set so that the next frame has the window at the top (waveBase 0)
     // and a full sway backwards at the first cells.
-    presentation.wavePhase = store(3 * 1.5707963267948966L - 0.05L);
-    presentation.swayPhase = store(1.5707963267948966L - 0.03L);
+    const Ext quarterTurn = Ext{1.5707963267948966};
+    presentation.wavePhase = store(3 * quarterTurn - Ext{0.05});
+    presentation.swayPhase = store(quarterTurn - Ext{0.03});
     presentation.frameCount = 467;
     runFrames(1);
     ASSERT_EQ(presentation.waveBase, 0);
@@ -207,13 +209,13 @@ TEST_F(WaveSamplerTest, ClampsKeepSamplesInsideTheMap) {
     EXPECT_EQ(presentation.FrameBuffer[3], 6);
 
     // Window at the bottom and a forward sway at the last cells.
-    presentation.wavePhase = store(1.5707963267948966L - 0.05L);
+    presentation.wavePhase = store(quarterTurn - Ext{0.05});
     for (float frameCount = 0;; ++frameCount) {
         presentation.frameCount = frameCount;
-        presentation.swayPhase = store(1.5707963267948966L - 0.03L);
+        presentation.swayPhase = store(quarterTurn - Ext{0.03});
         runFrames(1);
         if (swayOffset(995) == 12) break;
-        presentation.wavePhase = store(1.5707963267948966L - 0.05L);
+        presentation.wavePhase = store(quarterTurn - Ext{0.05});
     }
     ASSERT_EQ(presentation.waveBase, 3000);
     EXPECT_EQ(presentation.FrameBuffer[995], presentation.HeightMap[3999]);
