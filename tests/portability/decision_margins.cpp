@@ -16,11 +16,20 @@
 //   the 64-bit result, below 1e-17 (the phases are floats, exact everywhere);
 //   height map floor((sinl(I / 6.36) - cosl(J / 6.36)) * 6.5): below 1e-17.
 // The margins asked for below are ten times those.
+//
+// With --cases it prints instead, as rows of C++ initializers, every decision
+// of the show that the quick test of any target may leave to its exact path
+// (engine/quick_sines_test.cpp pins them): each sway product flagged here,
+// each amplitude within 2e-12 of a float tie and each window product within
+// 1e-11 of a whole number (the quick tests' margins are 1e-9 and 1e-12).
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/numbers.h"
 #include "engine/presentation.h"
@@ -58,6 +67,28 @@ struct Closest {
     }
 };
 
+// The --cases rows: each decision close to its turning point, with its x87
+// result, as engine/quick_sines_test.cpp's tables hold them.
+struct CaseRows {
+    std::vector<std::string> sways, amplitudes, windows;
+
+    template <typename... Values>
+    void add(std::vector<std::string>& rows, const char* format, Values... values) {
+        char row[160];
+        std::snprintf(row, sizeof row, format, values...);
+        rows.emplace_back(row);
+    }
+    void print() const {
+        auto section = [](const char* name, const std::vector<std::string>& rows) {
+            std::printf("// %s: %zu\n", name, rows.size());
+            for (const std::string& row : rows) std::printf("%s\n", row.c_str());
+        };
+        section("kSwayCases (n, amplitude, offset)", sways);
+        section("kAmplitudeCases (swayPhase, amplitude)", amplitudes);
+        section("kWindowCases (wavePhase, floor)", windows);
+    }
+};
+
 long double toWhole(long double value) { return fabsl(value - roundl(value)); }
 
 // Distance from value to the nearest point halfway between two floats, where
@@ -72,8 +103,13 @@ long double toFloatTie(long double value) {
 }  // namespace
 }  // namespace leafshow
 
-int main() {
+int main(int argc, char** argv) {
     using namespace leafshow;
+    const bool listCases = argc == 2 && std::strcmp(argv[1], "--cases") == 0;
+    if (argc > 1 && !listCases) {
+        std::fprintf(stderr, "usage: decision_margins [--cases]\n");
+        return 2;
+    }
     if (std::numeric_limits<long double>::digits != 64) {
         std::printf("long double here is not the x87 format; nothing to measure\n");
         return 0;
@@ -91,6 +127,7 @@ int main() {
         }
     }
 
+    CaseRows cases;
     TextScreen screen;
     Presentation presentation(screen);
     SwaySines ring;
@@ -99,11 +136,20 @@ int main() {
     constexpr double kFlagged = 2 * kNearWhole;
     for (std::int64_t frame = 1; frame <= kWavePhaseStops + 2; ++frame) {
         presentation.skipFrame();
-        windows.see(toWhole(sinl(Ext{presentation.wavePhase}) * 38), frame);
+        const Ext windowProduct = sinl(Ext{presentation.wavePhase}) * 38;
+        windows.see(toWhole(windowProduct), frame);
+        if (toWhole(windowProduct) < 1e-11L) {
+            cases.add(cases.windows, "{%af, %.0Lf},  // %.1Le", static_cast<double>(presentation.wavePhase), floorl(windowProduct),
+                      toWhole(windowProduct));
+        }
         if (frame > kSwayPhaseStops + 2) continue;
         const Ext amplitudeProduct = sinl(Ext{presentation.swayPhase}) * 15;
         const float amplitude = store(amplitudeProduct);
         amplitudes.see(toFloatTie(amplitudeProduct), frame);
+        if (toFloatTie(amplitudeProduct) < 2e-12L) {
+            cases.add(cases.amplitudes, "{%af, %af},  // %.1Le", static_cast<double>(presentation.swayPhase),
+                      static_cast<double>(amplitude), toFloatTie(amplitudeProduct));
+        }
         const auto first = static_cast<std::int64_t>(presentation.frameCount);
         ring.cover(first, kFrameCells);
         const double* sines = ring.from(first);
@@ -122,9 +168,16 @@ int main() {
             const double product = sines[cell] * a;
             const double fraction = product - std::floor(product);
             if (fraction < kFlagged || fraction > 1 - kFlagged) {
-                sways.see(toWhole(SwaySines::exactSineOf(first + cell) * Ext{amplitude}), frame, cell);
+                const Ext exact = SwaySines::exactSineOf(first + cell) * Ext{amplitude};
+                sways.see(toWhole(exact), frame, cell);
+                cases.add(cases.sways, "{%" PRId64 ", %af, %.0Lf},  // %.1Le", first + cell, static_cast<double>(amplitude), floorl(exact),
+                          toWhole(exact));
             }
         }
+    }
+    if (listCases) {
+        cases.print();
+        return 0;
     }
     std::printf("frames 1 to %" PRId64 " (every counter has stopped by %" PRId64 ")\n", kWavePhaseStops + 2, kWavePhaseStops);
     bool holds = true;
