@@ -22,3 +22,15 @@ find_program(LEAFSHOW_QEMU_${LEAFSHOW_QEMU} qemu-${LEAFSHOW_QEMU})
 if(LEAFSHOW_QEMU_${LEAFSHOW_QEMU})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAFSHOW_QEMU_${LEAFSHOW_QEMU}})
 endif()
+
+# The whole program needs zlib, libpng and giflib of the target: Debian's -dev
+# packages of its architecture unpacked into a folder (scripts/portability.sh
+# makes one), named by LEAFSHOW_TARGET_LIBRARIES and searched like the
+# target's multiarch folders; only their static archives, as the programs are
+# linked statically.
+if(LEAFSHOW_TARGET_LIBRARIES)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${LEAFSHOW_TARGET_LIBRARIES})
+  set(CMAKE_LIBRARY_ARCHITECTURE ${LEAFSHOW_CROSS_TRIPLE})
+  set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LEAFSHOW_TARGET_LIBRARIES)

@@ -21,7 +21,9 @@ test_packages=(
   ffmpeg imagemagick                  # independent decoders for the exports
   procps
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
-  g++-aarch64-linux-gnu qemu-user     # the aarch64 build, run under qemu
+  qemu-user                           # builds for other machines, run under qemu
+  g++-aarch64-linux-gnu g++-i686-linux-gnu g++-arm-linux-gnueabihf
+  g++-powerpc64le-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu
   chromium                            # the page's tests, driven by puppeteer-core
 )
 web_packages=(
@@ -44,10 +46,20 @@ missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
 done
-if [[ ${#missing[@]} -eq 0 ]]; then exit 0; fi
+# scripts/portability.sh fetches s390x's zlib, libpng and giflib with
+# apt-get download (into the build folder; nothing of s390x is installed),
+# which needs dpkg to know the architecture.
+new_architecture=0
+if [[ -z "${1:-}" ]] && ! dpkg --print-foreign-architectures | grep -qx s390x; then new_architecture=1; fi
+if [[ ${#missing[@]} -eq 0 && $new_architecture -eq 0 ]]; then exit 0; fi
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
-echo "Installing: ${missing[*]}" >&2
+if [[ $new_architecture -eq 1 ]]; then
+  echo "Adding the s390x architecture to dpkg (for the libraries of the s390x build)" >&2
+  "${sudo[@]}" dpkg --add-architecture s390x
+fi
 "${sudo[@]}" apt-get update -qq
+if [[ ${#missing[@]} -eq 0 ]]; then exit 0; fi
+echo "Installing: ${missing[*]}" >&2
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

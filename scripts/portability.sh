@@ -1,24 +1,65 @@
 #!/usr/bin/env bash
-# Proves that the WebAssembly build (under Node) and the aarch64 build (under
-# qemu-user) show the same frames as the native build, byte for byte: every
-# frame from 1 to 20,000, and the frames around each point where a counter
-# stops growing, as digests of display memory, plus whole dumps of some. The
-# unit tests of core, content, engine and render run on both targets too
-# (GoogleTest built for each from Debian's googletest sources).
+# Proves that builds for other machines show the native build's frames, byte
+# for byte: WebAssembly under Node, and under qemu-user aarch64, i386 (the
+# x87, float and double evaluated in extended precision), armhf (long double
+# is double), ppc64el (IBM double-double long double), s390x (big-endian) and
+# riscv64. For each: the digest of display memory of every frame from 1 to
+# 20,000, around each point where a counter halves its step or stops and at
+# the decisions that lie closest to their turning points, whole dumps of some,
+# and the unit tests of core, content, engine and render (GoogleTest built
+# for each target from Debian's googletest sources). Only the portable part
+# is built for a target. On s390x the whole program is built as well, and the
+# files it writes (PNG, GIF, YUV4MPEG2, the asciicast recording, the screen
+# dump) must be the native program's, byte for byte.
 #   scripts/portability.sh [NATIVE_BUILD]   (default build/gcc; configured if missing)
-# Builds go to $BUILD_ROOT/wasm and $BUILD_ROOT/aarch64 (BUILD_ROOT: build).
+#   PORTABILITY_TARGETS="armhf s390x" scripts/portability.sh   (some targets only)
+# Builds go to $BUILD_ROOT/TARGET (BUILD_ROOT: build), results and logs to
+# $BUILD_ROOT/portability. Targets are built and run side by side, on as many
+# cores as nproc allows (taskset limits it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 out=${BUILD_ROOT:-build}
 native=${1:-$out/gcc}
 jobs=$(nproc)
+all_targets=(wasm aarch64 i386 armhf ppc64el s390x riscv64)
+read -r -a targets <<<"${PORTABILITY_TARGETS:-${all_targets[*]}}"
+for target in "${targets[@]}"; do
+  if [[ " ${all_targets[*]} " != *" $target "* ]]; then
+    echo "portability.sh: no target $target (the targets: ${all_targets[*]})" >&2
+    exit 2
+  fi
+done
 # emscripten's optimizer runs on the system node, which finds Debian's acorn only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
+toolchain_of() {
+  case $1 in
+    aarch64) echo aarch64-linux-gnu ;;
+    i386) echo i686-linux-gnu ;;
+    armhf) echo arm-linux-gnueabihf ;;
+    ppc64el) echo powerpc64le-linux-gnu ;;
+    s390x) echo s390x-linux-gnu ;;
+    riscv64) echo riscv64-linux-gnu ;;
+    *) echo "unknown target $1" >&2; return 1 ;;
+  esac
+}
+runner_of() {
+  case $1 in
+    wasm) echo node ;;
+    i386) echo qemu-i386 ;;
+    armhf) echo qemu-arm ;;
+    ppc64el) echo qemu-ppc64le ;;
+    *) echo "qemu-$1" ;;
+  esac
+}
+digests_of() { if [[ $1 == wasm ]]; then echo "$out/wasm/tests/portability/frame_digests.js"; else echo "$out/$1/tests/portability/frame_digests"; fi; }
+
 # Frames where a counter first reaches a power of two (its step halves) or
-# stops: wavePhase at 81,864 ... 18,073,720, swayPhase at 136,418 ... 16,832,417,
-# frameCount at 16,777,216; 8707 is the scroller's last move.
+# stops: wavePhase at 81,864 ... 18,073,720, swayPhase at 136,418 ...
+# 16,832,417, frameCount at 16,777,216; 8707 is the scroller's last move.
+# (The decisions of the show closest to their turning points are checked on
+# each target by the unit tests, engine/quick_sines_test.cpp.)
 ranges=(1 20000  81860 81870  136415 136422  273933 273940  328585 328592  544533 544540  1103774 1103781
         1296501 1296508  5490805 5490812  16777206 16777226  16832407 16832427  18073710 18073730)
 dumps=(1 8707 20000 16777216 16832417 18073720 18073730)
@@ -26,24 +67,67 @@ args=()
 for ((i = 0; i < ${#ranges[@]}; i += 2)); do args+=(--from "${ranges[i]}" --to "${ranges[i + 1]}"); done
 for frame in "${dumps[@]}"; do args+=(--dump "$frame"); done
 
-if [[ ! -f "$native/build.ninja" ]]; then
-  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$native" -j "$jobs" --target frame_digests >/dev/null
-if [[ ! -f "$out/wasm/build.ninja" ]]; then
-  emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON >/dev/null
-fi
-cmake --build "$out/wasm" -j "$jobs" >/dev/null
-if [[ ! -f "$out/aarch64/build.ninja" ]]; then
-  cmake -S . -B "$out/aarch64" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake >/dev/null
-fi
-cmake --build "$out/aarch64" -j "$jobs" >/dev/null 2>&1 || cmake --build "$out/aarch64" -j "$jobs"
-
 results=$out/portability
+rm -rf "$results"
 mkdir -p "$results"
-"$native/tests/portability/frame_digests" "${args[@]}" >"$results/native.txt"
-frames=$(grep -vc '^dump' "$results/native.txt")
+TIMEFORMAT='%R %U %S'  # bash's time: wall, user and system seconds
+
+# Runs "$@" with its output in LOG and its seconds (wall, CPU) in TIMES;
+# returns its status.
+timed() {
+  local log=$1 times=$2
+  shift 2
+  local status=0
+  { time "$@" >"$log" 2>&1 || status=$?; } 2>"$times.raw"
+  awk '{ printf "%.0f %.0f\n", $1, $2 + $3 }' "$times.raw" >"$times"
+  rm -f "$times.raw"
+  return $status
+}
+
+# The libraries the whole program needs on s390x (zlib, libpng, giflib):
+# Debian's -dev packages of that architecture, fetched with apt-get (which
+# checks them against the signed archive) and unpacked here, not installed;
+# only their headers and static archives are used. dpkg must know the
+# architecture (scripts/install-deps.sh adds it).
+target_libraries() {
+  local arch=$1 dir=$out/target-libraries/$1
+  if [[ -f "$dir/.complete" ]]; then return 0; fi
+  rm -rf "$dir" "$dir.debs"
+  mkdir -p "$dir.debs"
+  (cd "$dir.debs" && apt-get download -q "zlib1g-dev:$arch" "libpng-dev:$arch" "libgif-dev:$arch") >"$results/$arch-libraries.log" 2>&1 || {
+    echo "could not fetch the $arch libraries (see $results/$arch-libraries.log; scripts/install-deps.sh adds the architecture)" >&2
+    return 1
+  }
+  for deb in "$dir.debs"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
+  rm -rf "$dir.debs"
+  touch "$dir/.complete"
+}
+
+configure() {
+  local target=$1 dir=$out/$1
+  if [[ -f "$dir/build.ninja" ]]; then return 0; fi
+  if [[ $target == wasm ]]; then
+    emcmake cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON
+  elif [[ $target == s390x-program ]]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DLEAFSHOW_TARGET_LIBRARIES="$PWD/$out/target-libraries/s390x" \
+      -DLEAFSHOW_PORTABLE_ONLY=OFF -DLEAFSHOW_WINDOW=OFF -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF
+  else
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON -DLEAFSHOW_BENCH=OFF \
+      -DCMAKE_TOOLCHAIN_FILE="cmake/$(toolchain_of "$target").cmake"
+  fi
+}
+
+# One target's part: configured if new, then built (the program alone for s390x-program).
+build() {
+  local target=$1
+  configure "$target" || return 1
+  if [[ $target == s390x-program ]]; then
+    cmake --build "$out/$target" -j "$per_build" --target leafshow
+  else
+    cmake --build "$out/$target" -j "$per_build"
+  fi
+}
 
 # Names the first frames that differ and, in each dumped frame that differs,
 # the first cells (row and column from 0) whose glyph or attribute differ.
@@ -70,24 +154,124 @@ compare() {
   return 1
 }
 
-# Seconds since start (from EPOCHREALTIME), to a tenth.
-since() { local now=${EPOCHREALTIME/./}; local us=$((now - $1)); printf '%d.%d' $((us / 1000000)) $((us % 1000000 / 100000)); }
+# The native program's files and the s390x program's, for the same command
+# lines: frames around the scroller's last move with the built-in font; with
+# a gzipped PSF2 font (16 by 32, two bytes a glyph row), square pixels, 256
+# colours one column a cell, and keys read from a file.
+export_runs=(
+  "--from 8690 --to 8710"
+  "--to 24 --font /usr/share/consolefonts/Lat15-Terminus32x16.psf.gz --square --scale 1 --colors 256 --narrow --keys KEYS"
+)
+write_exports() {
+  local program=$1 dir=$2 run=0
+  mkdir -p "$dir"
+  for _ in 1 2 3 4 5 6; do printf 'a\000b\200x'; done >"$dir/keys"
+  for line in "${export_runs[@]}"; do
+    read -r -a options <<<"${line//KEYS/$dir/keys}"
+    $program --headless "${options[@]}" --png "$dir/$run.png" --gif "$dir/$run.gif" --y4m "$dir/$run.y4m" \
+      --record "$dir/$run.cast" --dump-screen "$dir/$run.bin" || return 1
+    run=$((run + 1))
+  done
+}
 
-failed=0
-start=${EPOCHREALTIME/./}
-node "$out/wasm/tests/portability/frame_digests.js" "${args[@]}" >"$results/wasm.txt"
-wasm_seconds=$(since "$start")
-compare "WebAssembly under Node $(node --version)" "$results/wasm.txt" || failed=1
-start=${EPOCHREALTIME/./}
-qemu-aarch64 "$out/aarch64/tests/portability/frame_digests" "${args[@]}" >"$results/aarch64.txt"
-qemu_seconds=$(since "$start")
-compare "aarch64 under qemu-user" "$results/aarch64.txt" || failed=1
-echo "runs: WebAssembly $wasm_seconds s, aarch64 $qemu_seconds s"
+# Everything one target does, each step timed: its build, then its digests
+# and its unit tests side by side. Marks what succeeded with files ".built",
+# ".digests" and ".tests" (".tests" for the s390x program's exports).
+run_target() {
+  local target=$1 runner
+  runner=$(runner_of "$target")
+  timed "$results/$target.build.log" "$results/$target.build.time" build "$target" || return 0
+  touch "$results/$target.built"
+  if [[ $target == s390x-program ]]; then
+    timed "$results/$target.run.log" "$results/$target.run.time" write_exports "qemu-s390x $out/$target/app/leafshow" "$results/exports/s390x" &&
+      touch "$results/$target.tests"
+    return 0
+  fi
+  (timed "$results/$target.txt" "$results/$target.digests.time" "$runner" "$(digests_of "$target")" "${args[@]}" &&
+    touch "$results/$target.digests") &
+  (timed "$results/$target.ctest.log" "$results/$target.ctest.time" \
+    ctest --test-dir "$out/$target" -j "$per_run" --output-on-failure --timeout 900 && touch "$results/$target.tests") &
+  wait
+}
 
-for target in wasm aarch64; do
-  if [[ -f "$out/$target/CTestTestfile.cmake" ]]; then
-    echo "unit tests on $target:"
-    ctest --test-dir "$out/$target" -j "$jobs" --output-on-failure --timeout 900 | grep -E "tests passed|tests failed|Failed|\*\*\*" || failed=1
+seconds() { if [[ -f $1 ]]; then cut -d' ' -f"$2" "$1"; else echo -; fi; }
+
+start=${EPOCHREALTIME/./}
+# The native build: its digests and its program, the references.
+if [[ ! -f "$native/build.ninja" ]]; then
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$native" -j "$jobs" --target frame_digests leafshow >"$results/native.build.log" 2>&1 || {
+  cat "$results/native.build.log" >&2
+  exit 1
+}
+"$native/tests/portability/frame_digests" "${args[@]}" >"$results/native.txt"
+frames=$(grep -vc '^dump' "$results/native.txt")
+
+work=("${targets[@]}")
+for target in "${targets[@]}"; do
+  if [[ $target == s390x ]]; then
+    target_libraries s390x && work+=(s390x-program)
   fi
 done
+count=${#work[@]}
+per_build=$(((jobs + count - 1) / count))
+per_run=$(((jobs + count - 1) / count + 1))
+
+# Every target side by side, each running as soon as it is built.
+for target in "${work[@]}"; do run_target "$target" & done
+failed=0
+write_exports "$native/app/leafshow" "$results/exports/native" >"$results/native.run.log" 2>&1 || {
+  echo "the native program's exports failed:" >&2
+  cat "$results/native.run.log" >&2
+  failed=1
+}
+wait
+for target in "${work[@]}"; do
+  if [[ ! -f "$results/$target.built" ]]; then
+    echo "$target: the build failed:" >&2
+    tail -n 30 "$results/$target.build.log" >&2
+    failed=1
+  fi
+done
+
+declare -A names=([wasm]="WebAssembly under Node $(node --version)" [aarch64]="aarch64 under qemu-user" [i386]="i386 under qemu-user"
+  [armhf]="armhf under qemu-user" [ppc64el]="ppc64el under qemu-user" [s390x]="s390x under qemu-user" [riscv64]="riscv64 under qemu-user")
+for target in "${work[@]}"; do
+  [[ -f "$results/$target.built" ]] || continue
+  if [[ $target == s390x-program ]]; then
+    if [[ -f "$results/$target.tests" ]] && diff -r "$results/exports/native" "$results/exports/s390x" >"$results/exports.diff"; then
+      echo "s390x program: its PNG, GIF, YUV4MPEG2, recording and screen files equal to the native program's ($(ls "$results/exports/native" | wc -l) files)"
+    else
+      echo "s390x program: its files differ from the native program's:" >&2
+      cat "$results/$target.run.log" "$results/exports.diff" | head -n 20 >&2
+      failed=1
+    fi
+    continue
+  fi
+  if [[ -f "$results/$target.digests" ]]; then
+    compare "${names[$target]}" "$results/$target.txt" || failed=1
+  else
+    echo "${names[$target]}: the digest program failed:" >&2
+    tail -n 5 "$results/$target.txt" >&2
+    failed=1
+  fi
+  summary=$(grep -E "tests passed|tests failed" "$results/$target.ctest.log" || echo "no test summary")
+  echo "  unit tests on $target: $summary"
+  if [[ ! -f "$results/$target.tests" ]]; then
+    grep -E "\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Failure|\(Failed\)" "$results/$target.ctest.log" | head -n 20 >&2 || true
+    failed=1
+  fi
+done
+
+echo "seconds per target, wall (CPU), all built and run side by side on $jobs cores:"
+printf '  %-14s %-14s %-14s %s\n' target build digests "unit tests / exports"
+for target in "${work[@]}"; do
+  b=$results/$target.build.time
+  if [[ $target == s390x-program ]]; then d=; u=$results/$target.run.time; else d=$results/$target.digests.time; u=$results/$target.ctest.time; fi
+  printf '  %-14s %-14s %-14s %s\n' "$target" "$(seconds "$b" 1) ($(seconds "$b" 2))" \
+    "${d:+$(seconds "$d" 1) ($(seconds "$d" 2))}" "$(seconds "$u" 1) ($(seconds "$u" 2))"
+done
+now=${EPOCHREALTIME/./}
+echo "portability check: $(((now - start) / 1000000)) s"
 exit $failed

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite:
 #   1. g++ build, warnings as errors, every test;
-#   2. the same frames from the WebAssembly build under Node and the aarch64
-#      build under qemu-user as from the native one (scripts/portability.sh);
+#   2. the same frames from the WebAssembly build under Node and from the
+#      aarch64, i386, armhf, ppc64el, s390x and riscv64 builds under qemu-user
+#      as from the native one, their unit tests, and the s390x program's
+#      files equal to the native program's (scripts/portability.sh);
 #   3. g++ build without the window (no SDL2), every test that build has;
 #   4. the page: its WebAssembly build, and its tests in headless Chromium
 #      (puppeteer-core from the lock file);
@@ -30,7 +32,7 @@ cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILE
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
 
-step "the same frames in WebAssembly and on aarch64"
+step "the same frames in WebAssembly and on aarch64, i386, armhf, ppc64el, s390x and riscv64"
 scripts/portability.sh "$out/gcc"
 
 step "g++ build without the window, and its tests"
