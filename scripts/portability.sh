@@ -215,8 +215,11 @@ for target in "${targets[@]}"; do
   fi
 done
 count=${#work[@]}
+# Builds share the cores evenly. The unit tests of a slow target (i386's
+# x87, emulated in software) outlast the others', so each target's ctest may
+# run half as many tests at once as there are cores.
 per_build=$(((jobs + count - 1) / count))
-per_run=$(((jobs + count - 1) / count + 1))
+per_run=$((jobs / 2 > 2 ? jobs / 2 : 2))
 
 # Every target side by side, each running as soon as it is built.
 for target in "${work[@]}"; do run_target "$target" & done
