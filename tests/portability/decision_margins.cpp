@@ -5,9 +5,11 @@
 // 18,073,720, after which every frame repeats. Run on x86-64, where long
 // double is the x87 format the frames are defined by.
 //
-// Another target's long double (binary128 in WebAssembly and on aarch64) may
-// differ from the x87 result: its sinl is more exact, and its quotient n / 100
-// keeps more bits, which moves sin(n / 100) by up to 7.1e-15 near n = 2^24.
+// Another target's expressions (binary128 long double in WebAssembly and on
+// aarch64, s390x and riscv64, IBM's double-double on ppc64el, the engine's own
+// double-double on armhf) may differ from the x87 result: their sine is more
+// exact, and their quotient n / 100 keeps more bits, which moves sin(n / 100)
+// by up to 7.1e-15 near n = 2^24.
 // So a decision is the same on every such target when its x87 value lies
 // further from the turning point than that difference can reach:
 //   sway offset floor(sinl(n / 100) * amplitude): 15 * 7.2e-15 = 1.1e-13;
