@@ -110,7 +110,7 @@ configure() {
     emcmake cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON
   elif [[ $target == s390x-program ]]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DLEAFSHOW_TARGET_LIBRARIES="$PWD/$out/target-libraries/s390x" \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DLEAFSHOW_TARGET_LIBRARIES="$(cd "$out/target-libraries/s390x" && pwd)" \
       -DLEAFSHOW_PORTABLE_ONLY=OFF -DLEAFSHOW_WINDOW=OFF -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF
   else
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON -DLEAFSHOW_BENCH=OFF \
@@ -162,13 +162,16 @@ export_runs=(
   "--from 8690 --to 8710"
   "--to 24 --font /usr/share/consolefonts/Lat15-Terminus32x16.psf.gz --square --scale 1 --colors 256 --narrow --keys KEYS"
 )
+#   write_exports DIR PROGRAM...   (PROGRAM: the command that runs the program)
 write_exports() {
-  local program=$1 dir=$2 run=0
+  local dir=$1 run=0 line option
+  shift
   mkdir -p "$dir"
   for _ in 1 2 3 4 5 6; do printf 'a\000b\200x'; done >"$dir/keys"
   for line in "${export_runs[@]}"; do
-    read -r -a options <<<"${line//KEYS/$dir/keys}"
-    $program --headless "${options[@]}" --png "$dir/$run.png" --gif "$dir/$run.gif" --y4m "$dir/$run.y4m" \
+    local options=()
+    for option in $line; do options+=("${option/#KEYS/$dir/keys}"); done
+    "$@" --headless "${options[@]}" --png "$dir/$run.png" --gif "$dir/$run.gif" --y4m "$dir/$run.y4m" \
       --record "$dir/$run.cast" --dump-screen "$dir/$run.bin" || return 1
     run=$((run + 1))
   done
@@ -183,7 +186,7 @@ run_target() {
   timed "$results/$target.build.log" "$results/$target.build.time" build "$target" || return 0
   touch "$results/$target.built"
   if [[ $target == s390x-program ]]; then
-    timed "$results/$target.run.log" "$results/$target.run.time" write_exports "qemu-s390x $out/$target/app/leafshow" "$results/exports/s390x" &&
+    timed "$results/$target.run.log" "$results/$target.run.time" write_exports "$results/exports/s390x" qemu-s390x "$out/$target/app/leafshow" &&
       touch "$results/$target.tests"
     return 0
   fi
@@ -208,10 +211,11 @@ cmake --build "$native" -j "$jobs" --target frame_digests leafshow >"$results/na
 "$native/tests/portability/frame_digests" "${args[@]}" >"$results/native.txt"
 frames=$(grep -vc '^dump' "$results/native.txt")
 
+failed=0
 work=("${targets[@]}")
 for target in "${targets[@]}"; do
   if [[ $target == s390x ]]; then
-    target_libraries s390x && work+=(s390x-program)
+    if target_libraries s390x; then work+=(s390x-program); else failed=1; fi
   fi
 done
 count=${#work[@]}
@@ -221,15 +225,27 @@ count=${#work[@]}
 per_build=$(((jobs + count - 1) / count))
 per_run=$((jobs / 2 > 2 ? jobs / 2 : 2))
 
-# Every target side by side, each running as soon as it is built.
-for target in "${work[@]}"; do run_target "$target" & done
-failed=0
-write_exports "$native/app/leafshow" "$results/exports/native" >"$results/native.run.log" 2>&1 || {
+# Every target side by side, each running as soon as it is built, each in
+# a process group of its own (job control), so that an interrupted check
+# ends everything it started.
+set -m
+pids=()
+stop_targets() { for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done; }
+trap 'stop_targets; exit 130' INT
+trap 'stop_targets; exit 143' TERM
+trap 'stop_targets; exit 129' HUP
+for target in "${work[@]}"; do
+  run_target "$target" </dev/null &
+  pids+=($!)
+done
+write_exports "$results/exports/native" "$native/app/leafshow" >"$results/native.run.log" 2>&1 || {
   echo "the native program's exports failed:" >&2
   cat "$results/native.run.log" >&2
   failed=1
 }
 wait
+pids=()
+set +m
 for target in "${work[@]}"; do
   if [[ ! -f "$results/$target.built" ]]; then
     echo "$target: the build failed:" >&2
