@@ -4,6 +4,7 @@
 
 #include "content/content_stream.h"
 #include "core/cp437.h"
+#include "core/fault.h"
 #include "core/palette.h"
 #include "engine/presentation.h"
 #include "render/psf_font.h"
@@ -33,9 +34,9 @@ PageAdvance PageShow::advance() {
 void PageShow::finish(const PlayOutcome& outcome) {
     if (outcome.fault) {
         state_ = PageShowState::Faulted;
-        faultText_ = outcome.fault->message + " in " + outcome.fault->where + "\n";
-        if (!outcome.fault->cause.empty()) faultText_ += outcome.fault->cause + "\n";
-        faultText_ += kHitAnyKey;
+        // The page shows the lines in a box of their own: no newline after the last.
+        faultText_ = faultReport(*outcome.fault);
+        faultText_.pop_back();
         return;
     }
     state_ = platform_.tookEsc() ? PageShowState::EndedByEsc : PageShowState::EndedAtLastFrame;
