@@ -11,24 +11,6 @@
 
 namespace leafshow {
 
-int usageFailure(const std::string& problem) {
-    std::fprintf(stderr, "leafshow: %s\n%s\n", problem.c_str(), kUsageHint);
-    return 2;
-}
-
-int finishPlay(Platform& platform, const PlayOutcome& outcome) {
-    if (!outcome.fault) return outcome.exitStatus;
-    const Fault& fault = *outcome.fault;
-    std::fprintf(stderr, "%s in %s\n", fault.message.c_str(), fault.where.c_str());
-    if (!fault.cause.empty()) std::fprintf(stderr, "%s\n", fault.cause.c_str());
-    std::fprintf(stderr, "%s\n", kHitAnyKey);
-    std::fflush(stderr);
-    if (auto status = platform.awaitKeyAfterFault()) return *status;
-    return outcome.exitStatus != 0 ? outcome.exitStatus : 1;
-}
-
-PlayRange playRange(const Options& options) { return {options.fromFrame, options.toFrame}; }
-
 namespace {
 
 // --help and --version: text that did not reach standard output (closed,

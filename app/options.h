@@ -94,6 +94,11 @@ struct OptionRow {
     const char* help = "";  // its lines in --help, '\n' between them
     // Reads the value into the options; the problem when it is not one.
     std::optional<std::string> (*apply)(Options&, const std::string& value) = nullptr;
+    // For an InputFile or OutputFile: the field that takes the file's name
+    // (there is no apply then), and whether "-" names the standard stream,
+    // standard input for an input, standard output for an output.
+    std::string Options::*file = nullptr;
+    bool dashIsStandardStream = false;
 };
 
 std::span<const OptionRow> optionTable();

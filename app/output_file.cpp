@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/stop_signals.h"
+#include "platform/posix/signals.h"
 
 namespace leafshow {
 
@@ -31,7 +31,7 @@ std::string cannotWrite(const std::string& name, int error) { return "cannot wri
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do fd = ::open(path, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR && StopSignals::received() == 0);
+    while (fd < 0 && errno == EINTR && SignalOwner::received() == 0);
     // Never one of the standard descriptors: with standard output closed, a
     // file given it would also receive what is meant for "-".
     if (fd >= 0 && fd <= STDERR_FILENO) {
@@ -108,7 +108,7 @@ ssize_t OutputFile::writeToFile(void* self, const char* bytes, std::size_t count
         const ssize_t n = ::write(file.fd_, bytes + done, count - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR && StopSignals::received() == 0) {
+        } else if (n < 0 && errno == EINTR && SignalOwner::received() == 0) {
             continue;
         } else {
             file.writeError_ = n < 0 ? errno : EIO;

@@ -60,15 +60,6 @@ private:
 
 }  // namespace
 
-TerminalColours terminalColours(ColourMode mode) {
-    switch (mode) {
-    case ColourMode::Ansi16: return TerminalColours::Ansi16;
-    case ColourMode::Palette256: return TerminalColours::Palette256;
-    case ColourMode::TrueColour: break;
-    }
-    return TerminalColours::TrueColour;
-}
-
 void addRecordingOutput(const Options& options, HeadlessOutputs& outputs) {
     if (options.record.empty()) return;
     const TerminalColours colours = options.colours ? terminalColours(*options.colours) : TerminalColours::TrueColour;

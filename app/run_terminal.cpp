@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/output_file.h"
 #include "app/runners.h"
@@ -27,13 +28,9 @@ int runTerminal(const Options& options) {
     if (recording.isOpen()) settings.recording = &recording;
     TerminalPlatform platform(settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
-    const std::optional<std::string> recordingProblem = recording.close();
-    int status = finishPlay(platform, outcome);
-    if (recordingProblem) {
-        std::fprintf(stderr, "leafshow: %s\n", recordingProblem->c_str());
-        if (status == 0) status = 1;
-    }
-    return status;
+    std::vector<std::string> problems;
+    if (auto problem = recording.close()) problems.push_back(*problem);
+    return finishRun(platform, outcome, problems);
 }
 
 }  // namespace leafshow
