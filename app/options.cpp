@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "core/quoting.h"
+
 namespace leafshow {
 
 const char* const kVersionText = "leafshow " LEAFSHOW_VERSION "\n";
@@ -39,7 +41,7 @@ std::optional<std::string> setFlag(Options& options, const std::string&) {
 }
 
 std::optional<std::string> frameProblem(const std::string& value) {
-    return "needs a whole number from 1 to " + std::to_string(kLastFrame) + ", not '" + value + "'";
+    return "needs a whole number from 1 to " + std::to_string(kLastFrame) + ", not " + quoted(value);
 }
 
 std::optional<std::string> setFrom(Options& options, const std::string& value) {
@@ -59,13 +61,13 @@ std::optional<std::string> setColours(Options& options, const std::string& value
     if (value == "16") options.colours = ColourMode::Ansi16;
     else if (value == "256") options.colours = ColourMode::Palette256;
     else if (value == "24bit" || value == "truecolor") options.colours = ColourMode::TrueColour;
-    else return "needs 16, 256 or 24bit, not '" + value + "'";
+    else return "needs 16, 256 or 24bit, not " + quoted(value);
     return std::nullopt;
 }
 
 std::optional<std::string> setScale(Options& options, const std::string& value) {
     const auto scale = parseWholeNumber(value, 1, 8);
-    if (!scale) return "needs a whole number from 1 to 8, not '" + value + "'";
+    if (!scale) return "needs a whole number from 1 to 8, not " + quoted(value);
     options.scale = static_cast<int>(*scale);
     return std::nullopt;
 }
@@ -74,7 +76,7 @@ const char* const kWindowIdNeeded = "an X11 window id (decimal, or hexadecimal a
 
 std::optional<std::string> setWindowId(Options& options, const std::string& value) {
     options.windowId = parseWindowId(value);
-    if (!options.windowId) return std::string("needs ") + kWindowIdNeeded + ", not '" + value + "'";
+    if (!options.windowId) return std::string("needs ") + kWindowIdNeeded + ", not " + quoted(value);
     return std::nullopt;
 }
 
@@ -204,11 +206,11 @@ const OptionRow* findRow(const std::string& spelling) {
 std::optional<std::string> readArguments(const std::vector<std::string>& args, Options& options, std::vector<Given>& given) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-' || arg == "--") return "unexpected argument '" + arg + "'";
+        if (arg.size() < 2 || arg[0] != '-' || arg == "--") return "unexpected argument " + quoted(arg);
         const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string spelling = arg.substr(0, equals);
         const OptionRow* row = findRow(spelling);
-        if (!row) return "unknown option '" + spelling + "'";
+        if (!row) return "unknown option " + quoted(spelling);
         std::string value;
         if (row->kind != ValueKind::None) {
             if (equals != std::string::npos) value = arg.substr(equals + 1);
@@ -373,7 +375,8 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     const char* named = environment.screensaverWindow;
     if (options.host == Host::Window && !options.windowId && named && *named) {
         options.windowId = parseWindowId(named);
-        if (!options.windowId) return UsageError{std::string("XSCREENSAVER_WINDOW must hold ") + kWindowIdNeeded + ", not '" + named + "'"};
+        if (!options.windowId)
+            return UsageError{std::string("XSCREENSAVER_WINDOW must hold ") + kWindowIdNeeded + ", not " + quoted(named)};
         // The screensaver's window has its own size.
         options.scale.reset();
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/quoting.h"
 #include "platform/posix/signals.h"
 
 namespace leafshow {
@@ -25,7 +26,7 @@ constexpr int kTemporaryNameTries = 100;
 // Fewer, larger writes: giflib hands over a few hundred bytes at a time.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
 
-std::string cannotWrite(const std::string& name, int error) { return "cannot write '" + name + "': " + std::strerror(error); }
+std::string cannotWrite(const std::string& name, int error) { return "cannot write " + quoted(name) + ": " + std::strerror(error); }
 
 // Waits as open does for a pipe's reader, until a signal asks the run to end.
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
@@ -240,7 +241,7 @@ OutputFile::~OutputFile() {
     if (file_) std::fclose(file_);
 }
 
-std::string OutputFile::problem(const std::string& what) const { return "could not write '" + name_ + "': " + what; }
+std::string OutputFile::problem(const std::string& what) const { return "could not write " + quoted(name_) + ": " + what; }
 
 std::optional<std::string> openAll(std::span<OutputFile* const> files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -308,7 +309,6 @@ std::optional<FileIdentity> identityOf(const NamedFile& file, bool mayBeNew) {
 std::optional<std::string> sharedFileProblem(std::span<const NamedFile> outputs, std::span<const NamedFile> inputs) {
     std::vector<std::optional<FileIdentity>> written;
     for (const NamedFile& output : outputs) written.push_back(identityOf(output, true));
-    const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (!written[i]) continue;
         const NamedFile& output = outputs[i];

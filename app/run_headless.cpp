@@ -9,6 +9,7 @@
 #include "app/headless_outputs.h"
 #include "app/runners.h"
 #include "content/content_stream.h"
+#include "core/quoting.h"
 #include "platform/headless/headless.h"
 #include "platform/posix/signals.h"
 
@@ -68,7 +69,7 @@ int runHeadless(const Options& options, const Font& font) {
     if (!options.keys.empty()) {
         keyFile.reset(options.keys == "-" ? stdin : std::fopen(options.keys.c_str(), "rb"));
         if (!keyFile && signals.stopSignal() != 0) return 128 + signals.stopSignal();
-        if (!keyFile) return usageFailure("cannot read the keys file '" + options.keys + "'");
+        if (!keyFile) return usageFailure("cannot read the keys file " + quoted(options.keys));
         keys = HeadlessKeys::fromFile(keyFile.get());
     }
     OutputFile dump(options.dumpScreen);

@@ -6,6 +6,7 @@
 #include "app/output_file.h"
 #include "app/runners.h"
 #include "content/content_stream.h"
+#include "core/quoting.h"
 #include "platform/ansi/asciicast.h"
 #include "platform/terminal/terminal.h"
 
@@ -19,7 +20,7 @@ namespace leafshow {
 int runTerminal(const Options& options) {
     AsciicastWriter recording;
     if (!options.record.empty() && !recording.open(followLinks(options.record), options.record)) {
-        return usageFailure("cannot write '" + options.record + "': " + std::strerror(errno));
+        return usageFailure("cannot write " + quoted(options.record) + ": " + std::strerror(errno));
     }
     TerminalSettings settings;
     settings.cellWidth = options.narrow ? CellWidth::One : options.wide ? CellWidth::Two : CellWidth::Fit;

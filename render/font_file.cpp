@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/quoting.h"
 #include "render/inflate.h"
 
 namespace leafshow {
@@ -49,7 +50,7 @@ FontOrProblem loadPsfFontFile(const std::string& path) {
     FontOrProblem font = std::string();
     if (auto* problem = std::get_if<std::string>(&contents)) font = *problem;
     else font = readPsfFont(std::get<std::vector<std::uint8_t>>(contents));
-    if (auto* problem = std::get_if<std::string>(&font)) return "font '" + path + "': " + *problem;
+    if (auto* problem = std::get_if<std::string>(&font)) return "font " + quoted(path) + ": " + *problem;
     return font;
 }
 

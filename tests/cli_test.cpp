@@ -71,12 +71,18 @@ TEST(Cli, BadCommandLinesRunNothing) {
         {"--headless", "--to"},
         {"--headless", "--to", "3", "--dump-screen", "/nonexistent-dir/screen.bin"},
         {"--headless", "--to", "3", "--keys", "/nonexistent-dir/keys.bin"},
+        // What the user typed is quoted: still two lines, nothing raw for the terminal.
+        {"--headless", "--bogus\x1b[31m"},
+        {"--headless", "--to", "5\n"},
+        {"--headless", "--to", "3", "--png", "/nonexistent-dir/\x1b]0;title\x07.png"},
     };
     for (const auto& args : bad) {
         const auto result = runProcess(leafshowBinary(), args);
         EXPECT_EQ(result.exitStatus, 2) << args[1];
         EXPECT_TRUE(result.out.empty());
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+        EXPECT_EQ(std::count_if(result.err.begin(), result.err.end(), [](unsigned char c) { return c < 0x20 && c != '\n'; }), 0)
+            << result.err;
         EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
     }
     EXPECT_FALSE(std::ifstream(dump).good());

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "core/palette.h"
+#include "core/quoting.h"
 
 namespace leafshow {
 
@@ -125,7 +126,7 @@ bool AsciicastWriter::open(const std::string& path, const std::string& name) {
 }
 
 void AsciicastWriter::giveUp(const std::string& why) {
-    if (!problem_) problem_ = "could not write the recording to '" + name_ + "': " + why;
+    if (!problem_) problem_ = "could not write the recording to " + quoted(name_) + ": " + why;
     waiting_.clear();
     waiting_.shrink_to_fit();
 }
@@ -206,7 +207,7 @@ std::optional<std::string> AsciicastWriter::close() {
     if (!problem_ && !waiting_.empty()) {
         giveUp("its reader did not take the last " + std::to_string(waiting_.size()) + " bytes");
     }
-    if (::close(fd_) != 0 && !problem_) problem_ = "could not write the recording to '" + name_ + "': " + std::strerror(errno);
+    if (::close(fd_) != 0 && !problem_) problem_ = "could not write the recording to " + quoted(name_) + ": " + std::strerror(errno);
     fd_ = -1;
     // The show never began: no recording, and no empty file where none was.
     if (!written_ && created_) unlink(path_.c_str());

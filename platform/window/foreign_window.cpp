@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/quoting.h"
 #include "platform/window/run_time_library.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would clash with the others.
@@ -52,7 +53,7 @@ std::string windowName(std::uint32_t id) {
 
 std::string displayName() {
     const char* name = std::getenv("DISPLAY");
-    return std::string("'") + (name ? name : "") + "'";
+    return quoted(name ? name : "");
 }
 
 }  // namespace
