@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -295,8 +296,9 @@ ChildResult ChildProcess::finish(const ChildWatch& watch) {
     result.out = std::move(captured_[0]);
     result.err = std::move(captured_[1]);
     if (result.timedOut) {
-        const auto seconds = static_cast<long long>(std::chrono::duration<double>(*watch.timeout).count());
-        result.err.insert(0, "(still running after " + std::to_string(seconds) + " s, killed)\n");
+        std::ostringstream note;
+        note << "(still running after " << std::chrono::duration<double>(*watch.timeout).count() << " s, killed)\n";
+        result.err.insert(0, note.str());
     }
     return result;
 }

@@ -26,7 +26,7 @@ public:
         File,        // a file opened by name: read, or created and truncated (mode 0666 less the umask)
         Captured,    // output only: a pipe the parent reads into the result
         Descriptor,  // a descriptor the parent holds, as it is
-        Terminal,    // a terminal opened by name once the child is in its process group
+        Terminal,    // a terminal opened by name once the child is in its process group and has its go-ahead
     };
 
     static Stream closed() { return {Kind::Closed, {}, -1}; }
@@ -69,8 +69,8 @@ struct ChildSetup {
     int goAhead = -1;  // a pipe to read one byte from, once in its process group, before going on
 };
 
-// The exit status (128 + the signal for a child killed by one) and what it wrote
-// to the captured streams.
+// The exit status (128 + the signal for a child killed by one; -1 for one
+// that could not be started) and what it wrote to the captured streams.
 struct ChildResult {
     int exitStatus = -1;
     std::string out, err;
