@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "render/rasterizer.h"
+#include "tests/files.h"
 #include "tests/pictures.h"
 #include "tests/process.h"
 
@@ -39,8 +40,9 @@ TEST(Export, PngIsTheLastFrameAsTheRasterizerDrawsIt) {
         {{"--from", "8700", "--to", "8707", "--scale", "1", "--square"}, 8707, {1, true}, 320, 200},
         {{"--to", "3", "--scale=3"}, 3, {3, false}, 960, 720},
     };
+    const TemporaryFolder folder("export");
     for (const auto& c : cases) {
-        const std::string path = temporaryPath("frame.png");
+        const std::string path = folder / "frame.png";
         std::vector<std::string> args = {"--headless", "--png", path};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto result = runProcess(leafshowBinary(), args);
@@ -99,7 +101,8 @@ void expectDelaysKeepTime(const std::vector<int>& delays) {
 }
 
 TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
-    const std::string path = temporaryPath("show.gif");
+    const TemporaryFolder folder("export");
+    const std::string path = folder / "show.gif";
     const auto tenSeconds = runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "100"});
     ASSERT_EQ(tenSeconds.exitStatus, 0) << tenSeconds.err;
     const GifFacts facts = readGif(path);
@@ -115,7 +118,8 @@ TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
 
 // Each frame stores only what changed; ImageMagick pieces them together again.
 TEST(Export, GifFramesComposeToTheRasterizedFrames) {
-    const std::string path = temporaryPath("short.gif");
+    const TemporaryFolder folder("export");
+    const std::string path = folder / "short.gif";
     const auto result =
         runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -138,8 +142,9 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
         const char* aspect;
         const char* pixelFormat;
     } cases[] = {{{}, 2, "5:6", "yuv420p"}, {{"--square", "--scale", "1"}, 1, "1:1", "yuv444p"}};
+    const TemporaryFolder folder("export");
     for (const auto& c : cases) {
-        const std::string video = temporaryPath("show.y4m"), still = temporaryPath("still.png");
+        const std::string video = folder / "show.y4m", still = folder / "still.png";
         std::vector<std::string> args = {"--headless", "--from", "300", "--to", "306", "--y4m", video};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(runProcess(leafshowBinary(), args).exitStatus, 0);
@@ -166,9 +171,9 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
 }
 
 TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
-    const std::string out = temporaryPath("never.out");
-    std::remove(out.c_str());
-    const std::string notAFont = temporaryPath("not-a-font.psf");
+    const TemporaryFolder folder("export");
+    const std::string out = folder / "never.out";
+    const std::string notAFont = folder / "not-a-font.psf";
     std::ofstream(notAFont) << "just text";
     const struct {
         std::vector<std::string> args;
@@ -198,10 +203,10 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
 
 // A font can come down a pipe: it is read once.
 TEST(Export, FontFromAPipe) {
-    std::ifstream font("/usr/share/consolefonts/Uni2-VGA8.psf.gz", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFile("/usr/share/consolefonts/Uni2-VGA8.psf.gz");
     ASSERT_FALSE(bytes.empty());
-    const std::string path = temporaryPath("piped-font.png");
+    const TemporaryFolder folder("export");
+    const std::string path = folder / "piped-font.png";
     const auto result = runProcess(leafshowBinary(), {"--headless", "--to", "3", "--png", path, "--font", "/dev/stdin"}, bytes);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(std::ifstream(path).good());
@@ -209,7 +214,8 @@ TEST(Export, FontFromAPipe) {
 
 // Another font sets the cell size: the VGA 8x16 console font makes 320x400.
 TEST(Export, FontFileSetsTheCellSize) {
-    const std::string path = temporaryPath("tall.png");
+    const TemporaryFolder folder("export");
+    const std::string path = folder / "tall.png";
     const auto result = runProcess(leafshowBinary(), {"--headless", "--png", path, "--to", "5", "--scale", "1", "--square", "--font",
                                                       "/usr/share/consolefonts/Uni2-VGA16.psf.gz"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;

@@ -2,14 +2,10 @@
 // or absent, a file already there is never destroyed, and no temporary file
 // is left beside it. The terminal's recording and the window's screenshot
 // keep what was shown when a signal ends the run.
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +15,8 @@
 #include <functional>
 #include <optional>
 #include <sstream>
-#include <thread>
 
+#include "tests/files.h"
 #include "tests/headless_frames.h"
 #include "tests/pictures.h"
 #include "tests/process.h"
@@ -36,11 +32,6 @@ namespace {
 
 using namespace leafshow::testing;
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode) {
     std::ofstream(path, std::ios::binary) << bytes;
     chmod(path.c_str(), mode);
@@ -52,122 +43,54 @@ std::optional<mode_t> permissions(const std::string& path) {
     return status.st_mode & 07777;
 }
 
-// A folder of its own for each case, removed with all it holds.
-class Folder {
-public:
-    Folder() {
-        std::string pattern = ::testing::TempDir() + "leafshow_outputs_XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~Folder() {
-        chmod(path_.c_str(), 0755);
-        for (const std::string& entry : entries()) unlink((*this / entry).c_str());
-        rmdir(path_.c_str());
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(dir);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    // A temporary file of a run in progress: one whose name starts with a dot.
-    bool holdsHiddenFile() const {
-        const auto names = entries();
-        return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
-    }
-
-private:
-    std::string path_;
-};
+// A temporary file of a run in progress: one whose name starts with a dot.
+bool holdsHiddenFile(const TemporaryFolder& folder) {
+    const auto names = folder.entries();
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name[0] == '.'; });
+}
 
 // New files get 0666 less this.
 constexpr mode_t kUmask = 027;
 
-struct ChildSetup {
-    std::optional<rlim_t> fileSizeLimit;  // bytes, with SIGXFSZ ignored: writes past it fail with EFBIG
-    bool unprivileged = false;            // run as a user whom permissions bind (nobody, when the test is root)
+// A disk as good as full: a file size limit too small for any output, but
+// enough for the program's messages, with SIGXFSZ ignored so that writes
+// past it fail with EFBIG.
+void limitFileSize(std::vector<ResourceLimit>& limits, std::vector<int>& ignoredSignals) {
+    constexpr rlim_t kFullDiskBytes = 1024;
+    limits.push_back({RLIMIT_FSIZE, kFullDiskBytes});
+    ignoredSignals.push_back(SIGXFSZ);
+}
+
+struct RunConditions {
+    bool fullDisk = false;      // see limitFileSize
+    bool unprivileged = false;  // run as a user whom permissions bind (nobody, when the test is root)
     bool standardOutputClosed = false;
-    std::vector<std::pair<std::string, const char*>> environment;  // a null value unsets it
-    int signal = SIGTERM;                                          // what signalWhen sends
-    bool signalIgnored = false;                                    // ignored when the program starts, as nohup does to SIGHUP
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // no value unsets it
+    int signal = SIGTERM;                                                         // what signalWhen sends
+    bool signalIgnored = false;  // ignored when the program starts, as nohup does to SIGHUP
 };
 
-struct ChildResult {
-    int exitStatus = -1;  // 128 + the signal for one killed by it
-    std::string out, err;
-};
-
-// Runs the program with no standard input, under umask kUmask. With
-// signalWhen, sends the setup's signal once it holds. One still running after a minute
-// is killed: a run that should have ended at once did not.
-ChildResult runChild(const std::vector<std::string>& args, const ChildSetup& setup, const std::function<bool()>& signalWhen = {}) {
-    Folder scratch;
-    const std::string outPath = scratch / "out", errPath = scratch / "err";
-    const std::string program = leafshowBinary();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (setup.standardOutputClosed) close(1);
-        umask(kUmask);
-        if (setup.signalIgnored) signal(setup.signal, SIG_IGN);
-        for (const auto& [name, value] : setup.environment) {
-            if (value) setenv(name.c_str(), value, 1);
-            else unsetenv(name.c_str());
-        }
-        if (setup.fileSizeLimit) {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = *setup.fileSizeLimit;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (setup.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-        }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    ChildResult result;
-    int status = 0;
-    bool signalled = !signalWhen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.err = "(still running after a minute, killed)\n";
-            break;
-        }
-        if (!signalled && signalWhen()) {
-            kill(pid, setup.signal);
-            signalled = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = fileBytes(outPath);
-    result.err += fileBytes(errPath);
+// Runs the program with no standard input, under umask kUmask, its
+// standard output and error going to files. With signalWhen, sends the
+// conditions' signal once it holds. One still running after a minute is
+// killed: a run that should have ended at once did not.
+ChildResult runLeafshow(const std::vector<std::string>& args, const RunConditions& conditions,
+                        const std::function<bool()>& signalWhen = {}) {
+    const TemporaryFolder scratch("outputs_streams");
+    ChildSetup setup;
+    setup.program = leafshowBinary();
+    setup.args = args;
+    setup.environment = conditions.environment;
+    setup.input = Stream::null();
+    setup.output = conditions.standardOutputClosed ? Stream::closed() : Stream::file(scratch / "out");
+    setup.error = Stream::file(scratch / "err");
+    setup.umask = kUmask;
+    if (conditions.signalIgnored) setup.ignoredSignals.push_back(conditions.signal);
+    if (conditions.fullDisk) limitFileSize(setup.limits, setup.ignoredSignals);
+    setup.unprivileged = conditions.unprivileged;
+    ChildResult result = runChild(setup, {signalWhen, conditions.signal, std::chrono::seconds(60)});
+    result.out = readFile(scratch / "out");
+    result.err += readFile(scratch / "err");
     return result;
 }
 
@@ -276,8 +199,6 @@ const Expected kHeadlessExpected[] = {
 
 constexpr char kSeededBytes[] = "what was here before\n";
 constexpr mode_t kSeededMode = 0604;
-// Too little for any output, enough for the program's messages.
-constexpr rlim_t kFullDiskBytes = 1024;
 
 // One case of the table: the target made (or not), the folder made
 // unwritable when the failure is that, the run, and then what is left.
@@ -293,20 +214,20 @@ struct Case {
 
 // Seeds the folder; an unwritable folder holds a file its user cannot write
 // either (as root, the run is made another user's, whom permissions bind).
-void prepare(const Case& c, const Folder& folder) {
+void prepare(const Case& c, const TemporaryFolder& folder) {
     const std::string target = folder / c.kind.fileName;
     if (c.targetExists) writeFile(target, kSeededBytes, c.expected.failure == Failure::UnwritableFolder ? 0444 : kSeededMode);
     if (c.expected.failure == Failure::UnwritableFolder && geteuid() != 0) chmod(folder.path().c_str(), 0555);
 }
 
-void expectLeft(const Case& c, const Folder& folder, int exitStatus, const std::string& err) {
+void expectLeft(const Case& c, const TemporaryFolder& folder, int exitStatus, const std::string& err) {
     const std::string what = c.what();
     const std::string target = folder / c.kind.fileName;
     EXPECT_EQ(exitStatus, c.expected.exitStatus) << what << ": " << err;
     const bool there = c.targetExists || c.expected.left != Left::AsItWas;
     EXPECT_EQ(folder.entries(), there ? std::vector<std::string>{c.kind.fileName} : std::vector<std::string>{}) << what;
     if (!there) return;
-    const std::string bytes = fileBytes(target);
+    const std::string bytes = readFile(target);
     const mode_t seededMode = c.expected.failure == Failure::UnwritableFolder ? 0444 : kSeededMode;
     switch (c.expected.left) {
     case Left::AsItWas:
@@ -326,7 +247,7 @@ void forEveryCase(std::span<const OutputKind* const> kinds, std::span<const Expe
         for (const Expected& expected : table) {
             for (const bool targetExists : {true, false}) {
                 const Case c{*kind, expected, targetExists};
-                Folder folder;
+                TemporaryFolder folder("outputs");
                 ASSERT_FALSE(folder.path().empty());
                 prepare(c, folder);
                 run(c, folder);
@@ -337,7 +258,7 @@ void forEveryCase(std::span<const OutputKind* const> kinds, std::span<const Expe
 
 TEST(Outputs, HeadlessOutputsAreCompleteOrLeaveEverythingAsItWas) {
     const OutputKind* const kinds[] = {&kPng, &kGif, &kY4m, &kDump, &kHeadlessRecord};
-    forEveryCase(kinds, kHeadlessExpected, [](const Case& c, const Folder& folder) {
+    forEveryCase(kinds, kHeadlessExpected, [](const Case& c, const TemporaryFolder& folder) {
         const Failure failure = c.expected.failure;
         std::vector<std::string> args = {"--headless", "--to", failure == Failure::Signal ? "200000" : "3", c.kind.option,
                                          folder / c.kind.fileName};
@@ -345,76 +266,48 @@ TEST(Outputs, HeadlessOutputsAreCompleteOrLeaveEverythingAsItWas) {
             args.insert(args.end(), {&c.kind == &kGif ? "--png" : "--gif", "/nonexistent-folder/other"});
         }
         if (failure == Failure::KeysMissing) args.insert(args.end(), {"--keys", "/nonexistent-folder/keys"});
-        ChildSetup setup;
+        RunConditions setup;
         setup.unprivileged = failure == Failure::UnwritableFolder;
-        if (failure == Failure::FullDisk) setup.fileSizeLimit = kFullDiskBytes;
+        setup.fullDisk = failure == Failure::FullDisk;
         std::function<bool()> signalWhen;
         // Once the output's temporary file is there; a program that writes
         // none gets the signal all the same.
         const auto start = std::chrono::steady_clock::now();
         if (failure == Failure::Signal) {
             signalWhen = [&folder, start] {
-                return folder.holdsHiddenFile() || std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
+                return holdsHiddenFile(folder) || std::chrono::steady_clock::now() - start > std::chrono::seconds(2);
             };
         }
-        const ChildResult result = runChild(args, setup, signalWhen);
+        const ChildResult result = runLeafshow(args, setup, signalWhen);
         expectLeft(c, folder, result.exitStatus, result.err);
     });
 }
 
 #ifdef LEAFSHOW_TEST_TERMINAL
-// Runs on a pty inherit the test's umask and file size limit, set around the
-// start of the run.
-class InheritedByRuns {
-public:
-    explicit InheritedByRuns(std::optional<rlim_t> fileSizeLimit) : umask_(umask(kUmask)) {
-        getrlimit(RLIMIT_FSIZE, &limit_);
-        if (!fileSizeLimit) return;
-        signal_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = limit_;
-        lowered.rlim_cur = *fileSizeLimit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~InheritedByRuns() {
-        setrlimit(RLIMIT_FSIZE, &limit_);
-        if (signal_) signal(SIGXFSZ, *signal_);
-        umask(umask_);
-    }
-    InheritedByRuns(const InheritedByRuns&) = delete;
-    InheritedByRuns& operator=(const InheritedByRuns&) = delete;
-
-private:
-    mode_t umask_;
-    rlimit limit_{};
-    std::optional<sighandler_t> signal_;
-};
-
 TEST(Outputs, TerminalRecordingKeepsWhatWasShown) {
     const OutputKind* const kinds[] = {&kTerminalRecord};
-    forEveryCase(kinds, kTerminalExpected, [](const Case& c, const Folder& folder) {
+    forEveryCase(kinds, kTerminalExpected, [](const Case& c, const TemporaryFolder& folder) {
         const Failure failure = c.expected.failure;
         const std::string target = folder / c.kind.fileName;
         if (failure == Failure::UnwritableFolder || failure == Failure::Fault) {
             // Without a terminal: standard output is not one, which is the fault.
-            ChildSetup setup;
+            RunConditions setup;
             setup.unprivileged = failure == Failure::UnwritableFolder;
-            const ChildResult result = runChild({"--record", target}, setup);
+            const ChildResult result = runLeafshow({"--record", target}, setup);
             expectLeft(c, folder, result.exitStatus, result.err);
             return;
         }
         PtySetup setup;
         setup.args = {failure == Failure::Signal ? "--from" : "--to", failure == Failure::Signal ? "100" : "3", "--record", target};
-        std::optional<PtyRun> run;
-        {
-            const InheritedByRuns inherited(failure == Failure::FullDisk ? std::optional<rlim_t>(kFullDiskBytes) : std::nullopt);
-            run.emplace(setup);
-        }
+        setup.umask = kUmask;
+        if (failure == Failure::FullDisk) limitFileSize(setup.limits, setup.ignoredSignals);
+        PtyRun run(setup);
         if (failure == Failure::Signal) {
-            ASSERT_TRUE(run->waitForFrames(3)) << c.what();
-            run->signal(SIGTERM);
+            ASSERT_TRUE(run.waitForFrames(3)) << c.what();
+            run.signal(SIGTERM);
         }
-        ASSERT_TRUE(run->waitForExit()) << c.what();
-        expectLeft(c, folder, run->exitStatus(), run->errors());
+        ASSERT_TRUE(run.waitForExit()) << c.what();
+        expectLeft(c, folder, run.exitStatus(), run.errors());
     });
 }
 #endif
@@ -424,16 +317,16 @@ TEST(Outputs, WindowScreenshotIsCompleteOrLeavesTheFileAsItWas) {
     VirtualDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     const OutputKind* const kinds[] = {&kScreenshot};
-    forEveryCase(kinds, kWindowExpected, [&display](const Case& c, const Folder& folder) {
+    forEveryCase(kinds, kWindowExpected, [&display](const Case& c, const TemporaryFolder& folder) {
         const Failure failure = c.expected.failure;
-        ChildSetup setup;
+        RunConditions setup;
         // As in the window's own tests: no LeakSanitizer for the OpenGL driver's allocations.
         setup.environment = {{"LSAN_OPTIONS", "detect_leaks=0"},
-                             {"WAYLAND_DISPLAY", nullptr},
-                             {"SDL_VIDEODRIVER", nullptr},
-                             {"DISPLAY", failure == Failure::Fault ? nullptr : display.name().c_str()}};
+                             {"WAYLAND_DISPLAY", std::nullopt},
+                             {"SDL_VIDEODRIVER", std::nullopt},
+                             {"DISPLAY", failure == Failure::Fault ? std::nullopt : std::optional(display.name())}};
         setup.unprivileged = failure == Failure::UnwritableFolder;
-        if (failure == Failure::FullDisk) setup.fileSizeLimit = kFullDiskBytes;
+        setup.fullDisk = failure == Failure::FullDisk;
         std::vector<std::string> args = {"--window", "--scale", "1", "--screenshot", folder / c.kind.fileName};
         std::function<bool()> signalWhen;
         if (failure == Failure::Signal) {
@@ -443,7 +336,7 @@ TEST(Outputs, WindowScreenshotIsCompleteOrLeavesTheFileAsItWas) {
         } else {
             args.insert(args.end(), {"--to", "3"});
         }
-        const ChildResult result = runChild(args, setup, signalWhen);
+        const ChildResult result = runLeafshow(args, setup, signalWhen);
         expectLeft(c, folder, result.exitStatus, result.err);
     });
 }
@@ -455,17 +348,17 @@ TEST(Outputs, WindowScreenshotIsCompleteOrLeavesTheFileAsItWas) {
 TEST(Outputs, SignalsEndAHeadlessRunInOrderUnlessIgnored) {
     for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN}) {
         for (const bool ignored : {false, true}) {
-            Folder folder;
-            ChildSetup setup;
+            TemporaryFolder folder("outputs");
+            RunConditions setup;
             setup.signal = signal;
             setup.signalIgnored = ignored;
             const std::string what = std::string(sigabbrev_np(signal) ? sigabbrev_np(signal) : "RT") + (ignored ? ", ignored" : "");
-            const ChildResult result = runChild({"--headless", "--to", "50000", "--png", folder / "out.png"}, setup,
-                                                [&folder] { return folder.holdsHiddenFile(); });
+            const ChildResult result = runLeafshow({"--headless", "--to", "50000", "--png", folder / "out.png"}, setup,
+                                                   [&folder] { return holdsHiddenFile(folder); });
             EXPECT_EQ(result.exitStatus, ignored ? 0 : 128 + signal) << what << ": " << result.err;
             EXPECT_EQ(folder.entries(), ignored ? std::vector<std::string>{"out.png"} : std::vector<std::string>{}) << what;
             if (ignored) {
-                EXPECT_TRUE(completePng(fileBytes(folder / "out.png"))) << what;
+                EXPECT_TRUE(completePng(readFile(folder / "out.png"))) << what;
             }
         }
     }
@@ -474,10 +367,10 @@ TEST(Outputs, SignalsEndAHeadlessRunInOrderUnlessIgnored) {
 // Two outputs that are one file, or an output that is an input, however they
 // are spelled: refused before anything is written.
 TEST(Outputs, OneFileNamedTwiceIsRefused) {
-    Folder folder;
+    TemporaryFolder folder("outputs");
     const std::string same = folder / "same", keys = folder / "keys", font = folder / "font.psf.gz";
     writeFile(keys, "ab", 0644);
-    writeFile(font, fileBytes("/usr/share/consolefonts/Uni2-VGA8.psf.gz"), 0644);
+    writeFile(font, readFile("/usr/share/consolefonts/Uni2-VGA8.psf.gz"), 0644);
     ASSERT_EQ(symlink("keys", (folder / "keys-link").c_str()), 0);
     ASSERT_EQ(link(keys.c_str(), (folder / "keys-hard-link").c_str()), 0);
     const struct {
@@ -495,19 +388,19 @@ TEST(Outputs, OneFileNamedTwiceIsRefused) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--headless", "--to", "3"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ChildResult result = runChild(args, {});
+        const ChildResult result = runLeafshow(args, {});
         EXPECT_EQ(result.exitStatus, 2) << c.problem;
         EXPECT_TRUE(startsWith(result.err, "leafshow: ")) << result.err;
         EXPECT_NE(result.err.find(c.problem), std::string::npos) << result.err;
         EXPECT_EQ(folder.entries(), before) << c.problem;
-        EXPECT_EQ(fileBytes(keys), "ab");
+        EXPECT_EQ(readFile(keys), "ab");
     }
 #ifdef LEAFSHOW_TEST_WINDOW
     // The window's screenshot and its font, refused before any window opens.
-    const ChildResult window = runChild({"--window", "--font", font, "--screenshot", font}, {});
+    const ChildResult window = runLeafshow({"--window", "--font", font, "--screenshot", font}, {});
     EXPECT_EQ(window.exitStatus, 2) << window.err;
     EXPECT_NE(window.err.find("--screenshot would write over the --font file"), std::string::npos) << window.err;
-    EXPECT_EQ(fileBytes(font), fileBytes("/usr/share/consolefonts/Uni2-VGA8.psf.gz"));
+    EXPECT_EQ(readFile(font), readFile("/usr/share/consolefonts/Uni2-VGA8.psf.gz"));
 #endif
 }
 
@@ -515,7 +408,7 @@ TEST(Outputs, OneFileNamedTwiceIsRefused) {
 // otherwise go on for days.
 TEST(Outputs, FailedWriteEndsTheRunAtOnce) {
     for (const char* option : {"--y4m", "--gif", "--record"}) {
-        const ChildResult result = runChild({"--headless", "--to", "2147483647", option, "/dev/full"}, {});
+        const ChildResult result = runLeafshow({"--headless", "--to", "2147483647", option, "/dev/full"}, {});
         EXPECT_EQ(result.exitStatus, 1) << option;
         EXPECT_EQ(result.err, "leafshow: could not write '/dev/full': No space left on device\n") << option;
     }
@@ -525,9 +418,9 @@ TEST(Outputs, FailedWriteEndsTheRunAtOnce) {
 // programs do.
 TEST(Outputs, AnswersThatCannotBeWrittenFail) {
     for (const char* option : {"--help", "--version"}) {
-        ChildSetup closed;
+        RunConditions closed;
         closed.standardOutputClosed = true;
-        const ChildResult toClosed = runChild({option}, closed);
+        const ChildResult toClosed = runLeafshow({option}, closed);
         EXPECT_EQ(toClosed.exitStatus, 1) << option;
         EXPECT_EQ(toClosed.err, "leafshow: could not write to standard output: Bad file descriptor\n") << option;
         const auto toFull = runProcess("/bin/sh", {"-c", "\"$0\" \"$1\" >/dev/full", leafshowBinary(), option});
@@ -540,7 +433,7 @@ TEST(Outputs, AnswersThatCannotBeWrittenFail) {
 // leads to (existing or not) gets the output; a pipe or a device is written
 // as it is.
 TEST(Outputs, NamesThatLeadElsewhere) {
-    Folder folder;
+    TemporaryFolder folder("outputs");
     writeFile(folder / "real.dump", kSeededBytes, kSeededMode);
     ASSERT_EQ(symlink("real.dump", (folder / "link.dump").c_str()), 0);
     ASSERT_EQ(symlink("new.dump", (folder / "dangling.dump").c_str()), 0);
@@ -549,13 +442,13 @@ TEST(Outputs, NamesThatLeadElsewhere) {
         return std::string(frame.begin(), frame.end());
     }();
     for (const char* name : {"link.dump", "dangling.dump"}) {
-        const ChildResult result = runChild({"--headless", "--to", "3", "--dump-screen", folder / name}, {});
+        const ChildResult result = runLeafshow({"--headless", "--to", "3", "--dump-screen", folder / name}, {});
         EXPECT_EQ(result.exitStatus, 0) << name << ": " << result.err;
     }
     EXPECT_EQ(folder.entries(), (std::vector<std::string>{"dangling.dump", "link.dump", "new.dump", "real.dump"}));
-    EXPECT_EQ(fileBytes(folder / "real.dump"), frame3);
+    EXPECT_EQ(readFile(folder / "real.dump"), frame3);
     EXPECT_EQ(permissions(folder / "real.dump"), kSeededMode);
-    EXPECT_EQ(fileBytes(folder / "new.dump"), frame3);
+    EXPECT_EQ(readFile(folder / "new.dump"), frame3);
     EXPECT_EQ(permissions(folder / "new.dump"), 0666 & ~kUmask);
 
     const auto toPipe = runProcess(leafshowBinary(), {"--headless", "--to", "3", "--dump-screen", "/dev/stdout"});

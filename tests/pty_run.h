@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/vterm_screen.h"
 
 namespace leafshow::testing {
@@ -23,6 +24,10 @@ struct PtySetup {
     int columns = 80;
     int rows = 25;
     std::optional<std::string> input;  // standard input from a pipe with these bytes, not the terminal
+    // For the program, as ChildSetup has them.
+    std::optional<mode_t> umask;
+    std::vector<ResourceLimit> limits;
+    std::vector<int> ignoredSignals;
 };
 
 class PtyRun {

@@ -19,6 +19,7 @@
 #include "core/tick_clock.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
+#include "tests/files.h"
 #include "tests/headless_frames.h"
 #include "tests/process.h"
 #include "tests/pty_run.h"
@@ -355,7 +356,8 @@ TEST(TerminalEndToEnd, KeysTypedIntoAFullKeyboardBufferAreLost) {
 
 // Without a terminal that shows colour there is no screen to open.
 TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
-    const std::string cast = ::testing::TempDir() + "leafshow_never_shown.cast";
+    const testing::TemporaryFolder folder("terminal");
+    const std::string cast = folder / "never_shown.cast";
     const auto piped = testing::runProcess(testing::leafshowBinary(), {"--record", cast});
     EXPECT_EQ(piped.exitStatus, 1);
     EXPECT_NE(access(cast.c_str(), F_OK), 0) << "left a recording of nothing";
@@ -488,7 +490,8 @@ std::vector<Event> outputEvents(const std::string& path, std::string& header) {
 // A headless recording is the terminal rendering of each frame at its tick
 // time; a terminal recording is exactly what the terminal was sent.
 TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
-    const std::string path = ::testing::TempDir() + "leafshow_headless.cast";
+    const testing::TemporaryFolder folder("terminal");
+    const std::string path = folder / "headless.cast";
     const auto result = testing::runProcess(testing::leafshowBinary(),
                                             {"--headless", "--from", "1000", "--to", "1040", "--record", path, "--colors", "256"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -508,7 +511,7 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     EXPECT_FALSE(terminal.altScreen());
     EXPECT_TRUE(terminal.cursorVisible());
 
-    const std::string live = ::testing::TempDir() + "leafshow_terminal.cast";
+    const std::string live = folder / "terminal.cast";
     PtySetup setup;
     setup.args = {"--to", "20", "--record", live};
     PtyRun run(setup);
@@ -525,8 +528,8 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
 // A recording into a pipe whose reader goes away fails its writes: the show
 // goes on, and ends with the terminal as it was and the failure reported.
 TEST(TerminalEndToEnd, RecordingIntoAClosedPipeIsReportedNotFatal) {
-    const std::string fifo = ::testing::TempDir() + "leafshow_record.fifo";
-    unlink(fifo.c_str());
+    const testing::TemporaryFolder folder("terminal");
+    const std::string fifo = folder / "record.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The reader is a process of its own, so no other process holds the pipe open.
     const pid_t reader = fork();
@@ -549,15 +552,14 @@ TEST(TerminalEndToEnd, RecordingIntoAClosedPipeIsReportedNotFatal) {
     EXPECT_EQ(run.exitStatus(), 1) << run.errors();
     EXPECT_NE(run.errors().find("could not write the recording"), std::string::npos) << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
-    unlink(fifo.c_str());
 }
 
 // A recording into a pipe whose reader stops reading never holds up the
 // show: frames go on, Esc ends it at once with the terminal as it was, and
 // what the reader never took is reported as the recording's loss.
 TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
-    const std::string fifo = ::testing::TempDir() + "leafshow_stalled.fifo";
-    unlink(fifo.c_str());
+    const testing::TemporaryFolder folder("terminal");
+    const std::string fifo = folder / "stalled.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The reader opens the pipe, makes it as small as a pipe can be, and
     // then never reads.
@@ -599,7 +601,6 @@ TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
     EXPECT_NE(run.errors().find("could not write the recording to '" + fifo + "': its reader did not take the last"), std::string::npos)
         << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
-    unlink(fifo.c_str());
 }
 
 }  // namespace
