@@ -85,7 +85,7 @@ std::optional<std::string> selectHost(Options&, const std::string&) { return std
 
 // --help lists the rows in this order, a heading where it changes.
 // clang-format off
-constexpr std::array<OptionRow, 21> kOptionRows = {{
+constexpr std::array<OptionRow, 22> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kHeadless, .selects = Host::Headless,
      .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
@@ -152,6 +152,9 @@ constexpr std::array<OptionRow, 21> kOptionRows = {{
      .help = "draw into the existing X11 window ID (decimal, or hex\nafter 0x) at its size, instead of opening one\n"
              "(default: $XSCREENSAVER_WINDOW, if set)",
      .apply = setWindowId},
+    {.id = OptionId::Message, .name = "--message", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kEveryHost, .informational = true,
+     .help = "print the scroller's message as text (UTF-8), a paragraph\na line, and exit", .apply = setFlag<&Options::message>},
     {.id = OptionId::Help, .name = "--help", .alias = "-h", .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kEveryHost, .informational = true,
      .help = "show this help and exit", .apply = setFlag<&Options::help>},
@@ -368,7 +371,7 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     Options options;
     std::vector<Given> given;
     if (auto problem = readArguments(args, options, given)) return UsageError{*problem};
-    if (options.help || options.version) return options;
+    if (options.message || options.help || options.version) return options;
     if (auto problem = chooseHost(given, options)) return UsageError{*problem};
     if (auto problem = checkAgainstTable(given, options.host)) return UsageError{*problem};
     if (auto problem = settleRange(given, options)) return UsageError{*problem};
