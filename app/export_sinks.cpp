@@ -21,6 +21,7 @@ class PngExport final : public HeadlessOutput {
 public:
     PngExport(const std::string& name, const Font& font, PictureShape shape) : HeadlessOutput(name), font_(font), shape_(shape) {}
 
+    bool takesEveryFrame() const override { return false; }
     void frameShown(const DisplayMemory& display, std::int64_t) override { last_ = display; }
     std::optional<std::string> finish() override {
         if (!last_) return file_.problem("no frame was shown");

@@ -84,6 +84,7 @@ int runHeadless(const Options& options, const Font& font) {
         return usageFailure(*problem);
     }
 
+    const bool keysRead = keys.present();
     HeadlessPlatform platform(std::move(keys));
     for (const auto& output : outputs) {
         output->begin();
@@ -96,7 +97,14 @@ int runHeadless(const Options& options, const Font& font) {
         if (std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->failed(); })) return 1;
         return std::nullopt;
     };
-    const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options), stopped);
+    // Frames nobody sees or answers on the way (no key read, no output that
+    // keeps them) are skipped as --from skips them: the last one is the same
+    // frame, at a fraction of the cost.
+    PlayRange range = playRange(options);
+    const bool watched =
+        keysRead || std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->takesEveryFrame(); });
+    if (!watched && range.toFrame) range.fromFrame = std::max(range.fromFrame, *range.toFrame);
+    const PlayOutcome outcome = play(platform, builtinContentRecords(), range, stopped);
     Completion completion;
     if (outcome.exitStatus == 0 && !outcome.fault) {
         completion = completeOutputs(outputs, options.dumpScreen.empty() ? nullptr : &dump, platform.screen().memory(), files);

@@ -2,7 +2,8 @@
 # Measures the engine's figures quoted in the README:
 #   - one frame with cached sway sines against one with a sine per cell;
 #   - start-up to the first frame, in process and as a whole program run;
-#   - the whole numeric life of the counters: --headless --to 20000000.
+#   - the whole numeric life of the counters: --headless --to 20000000, every
+#     frame computed (keys read each frame), and a far frame skipped to;
 #   - a frame, a skipped frame and the start-up natively and in WebAssembly
 #     under Node (bench/frame_timing.cpp, built both ways);
 #   - the picture exports and the window (bench/exports.sh, bench/window_cpu.sh);
@@ -32,8 +33,11 @@ echo "$(millis "$out/app/leafshow" --headless --from 20000000 --to 20000000) ms"
 echo "== leafshow --headless --from 2147483647 --to 2147483647 (the longest seek)"
 echo "$(millis "$out/app/leafshow" --headless --from 2147483647 --to 2147483647) ms"
 
-echo "== leafshow --headless --to 20000000 (every frame computed; takes under a minute)"
-echo "$(millis taskset -c "$(($(nproc) - 1))" "$out/app/leafshow" --headless --to 20000000) ms"
+echo "== leafshow --headless --to 20000000 --keys /dev/zero (every frame computed; takes under a minute)"
+echo "$(millis taskset -c "$(($(nproc) - 1))" "$out/app/leafshow" --headless --to 20000000 --keys /dev/zero) ms"
+
+echo "== leafshow --headless --to 123456789 --png (frames nobody sees skipped)"
+echo "$(millis "$out/app/leafshow" --headless --to 123456789 --png /dev/null) ms"
 
 echo "== frame timing, native and in WebAssembly under Node"
 "$out/bench/frame_timing"

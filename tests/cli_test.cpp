@@ -132,6 +132,7 @@ std::vector<OptionCase> optionCases(const TemporaryFolder& folder, const std::st
         {"--scale", "3", refused("--scale", terminal), refused("--scale", headless) + " without --png, --gif or --y4m", "", png},
         {"--screenshot", kOutput, refused("--screenshot", terminal), refused("--screenshot", headless), ""},
         {"--window-id", "0x400007", refused("--window-id", terminal), refused("--window-id", headless), ""},
+        {"--message", "", "", "", ""},
         {"--help", "", "", "", ""},
         {"-h", "", "", "", ""},
         {"--version", "", "", "", ""},

@@ -266,6 +266,9 @@ TEST(Outputs, HeadlessOutputsAreCompleteOrLeaveEverythingAsItWas) {
             args.insert(args.end(), {&c.kind == &kGif ? "--png" : "--gif", "/nonexistent-folder/other"});
         }
         if (failure == Failure::KeysMissing) args.insert(args.end(), {"--keys", "/nonexistent-folder/keys"});
+        // Keys read every frame keep a run that only writes its last frame
+        // from skipping to it: the signal finds it under way.
+        if (failure == Failure::Signal) args.insert(args.end(), {"--keys", "/dev/zero"});
         RunConditions setup;
         setup.unprivileged = failure == Failure::UnwritableFolder;
         setup.fullDisk = failure == Failure::FullDisk;
@@ -353,8 +356,8 @@ TEST(Outputs, SignalsEndAHeadlessRunInOrderUnlessIgnored) {
             setup.signal = signal;
             setup.signalIgnored = ignored;
             const std::string what = std::string(sigabbrev_np(signal) ? sigabbrev_np(signal) : "RT") + (ignored ? ", ignored" : "");
-            const ChildResult result = runLeafshow({"--headless", "--to", "50000", "--png", folder / "out.png"}, setup,
-                                                   [&folder] { return holdsHiddenFile(folder); });
+            const ChildResult result = runLeafshow({"--headless", "--to", "50000", "--keys", "/dev/zero", "--png", folder / "out.png"},
+                                                   setup, [&folder] { return holdsHiddenFile(folder); });
             EXPECT_EQ(result.exitStatus, ignored ? 0 : 128 + signal) << what << ": " << result.err;
             EXPECT_EQ(folder.entries(), ignored ? std::vector<std::string>{"out.png"} : std::vector<std::string>{}) << what;
             if (ignored) {
