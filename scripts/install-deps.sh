@@ -36,7 +36,7 @@ web_packages=(
 # The packages' tools; and for each architecture the libraries the program
 # links and the headers it includes, a foreign one's installed beside the
 # host's (multiarch), with Debian's cross compiler and qemu-user to run it.
-package_tools=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils binutils file qemu-user)
+package_tools=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils binutils qemu-user zsh fish)
 package_libraries=(zlib1g-dev libpng-dev libgif-dev libsdl2-dev libx11-dev)
 all_package_archs=(amd64 arm64 armhf i386)
 declare -A cross_compilers=([amd64]=g++-x86-64-linux-gnu [arm64]=g++-aarch64-linux-gnu [armhf]=g++-arm-linux-gnueabihf

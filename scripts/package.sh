@@ -47,6 +47,12 @@ export SOURCE_DATE_EPOCH
 host_arch=$(dpkg --print-architecture)
 mkdir -p "$out/packages"
 packages_dir=$(cd "$out/packages" && pwd)
+# Two runs at once would build in the same folders: the second waits.
+exec 9>"$packages_dir/.lock"
+if ! flock -n 9; then
+  echo "package.sh: another run is building in $packages_dir; waiting for it" >&2
+  flock 9
+fi
 # A package cut short (a failure, Ctrl+C) leaves nothing behind.
 trap 'rm -f "$packages_dir"/.leafshow_*.deb.partial' EXIT
 
@@ -83,6 +89,13 @@ build_package() {
   cppflags=$(DEB_BUILD_MAINT_OPTIONS=$options DEB_HOST_ARCH=$arch dpkg-buildflags --get CPPFLAGS)
   cxxflags=$(DEB_BUILD_MAINT_OPTIONS=$options DEB_HOST_ARCH=$arch dpkg-buildflags --get CXXFLAGS)
   ldflags=$(DEB_BUILD_MAINT_OPTIONS=$options DEB_HOST_ARCH=$arch dpkg-buildflags --get LDFLAGS)
+  # dpkg-buildflags maps the sources' folder away; the build folder (the
+  # embedded font's source is made there) goes the same way, so where the
+  # package is built leaves no trace in the program. The flags are words of
+  # a shell command line: as dpkg-buildflags does, a folder whose name would
+  # not be one plain word is not mapped (the program is then the same but
+  # for its build ID).
+  if [[ $build =~ ^[A-Za-z0-9_./+-]+$ ]]; then cxxflags+=" -ffile-prefix-map=$build=."; fi
   local configure=(cmake -S "$root_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr
     "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" -DCMAKE_SKIP_INSTALL_RPATH=ON
     -DLEAFSHOW_PORTABLE_ONLY=OFF -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF -DLEAFSHOW_FUZZ=OFF -DLEAFSHOW_SANITIZE=OFF)
@@ -100,6 +113,11 @@ build_package() {
   rm -rf "$work/debian"
   mkdir -p "$stage"
   quietly "$work/install.log" env DESTDIR="$stage" cmake --install "$build"
+  # Debian's zsh looks for the completions of packages in vendor-completions
+  # (site-functions is the local administrator's, under /usr/local).
+  mkdir -p "$stage/usr/share/zsh/vendor-completions"
+  mv "$stage/usr/share/zsh/site-functions/_leafshow" "$stage/usr/share/zsh/vendor-completions/_leafshow"
+  rmdir "$stage/usr/share/zsh/site-functions"
   local strip=$gnu_type-strip
   command -v "$strip" >/dev/null || strip=strip
   "$strip" --remove-section=.comment --remove-section=.note "$stage/usr/bin/leafshow"

@@ -13,15 +13,15 @@
 # byte: frame 8707, every frame before it computed, and frame 16,832,417,
 # reached by seeking.
 set -uo pipefail
-cd "$(dirname "$0")/../.."
-repo_root=$PWD
 
 if [[ $# -lt 2 ]]; then
   echo "usage: $0 PACKAGES_DIR NATIVE_PROGRAM [ARCH...]" >&2
   exit 2
 fi
 packages_dir=$(cd "$1" && pwd) || exit 2
-native=$(realpath "$2") || exit 2
+native=$(realpath -e "$2") || exit 2
+cd "$(dirname "$0")/../.."
+repo_root=$PWD
 native_build=$(dirname "$(dirname "$native")")
 shift 2
 archs=("$@")
@@ -34,24 +34,34 @@ trap 'rm -rf "$scratch"' EXIT
 
 passed=0
 failed=0
-# Records one check: NAME, then the command whose status decides it; what
-# it printed is shown when it fails.
+# Records one check: NAME, then the function that makes it. It fails if
+# the function calls fail (which says why) or ends with a failure; what it
+# printed is shown then.
 check() {
   local name=$1
   shift
-  local output
-  if output=$("$@" 2>&1); then
+  local output verdict status faults
+  output=$(
+    faults=0
+    "$@" 2>&1
+    echo "@@ $? $faults"
+  )
+  verdict=${output##*@@ }
+  output=${output%@@ *}
+  output=${output%$'\n'}
+  read -r status faults <<<"$verdict"
+  if [[ $status -eq 0 && $faults -eq 0 ]]; then
     passed=$((passed + 1))
     echo "ok   $name"
   else
     failed=$((failed + 1))
     echo "FAIL $name"
-    [[ -n $output ]] && sed 's/^/       /' <<<"$output"
+    if [[ -n $output ]]; then sed 's/^/       /' <<<"$output"; fi
   fi
 }
 fail() {
   echo "$*"
-  return 1
+  faults=$((faults + 1))
 }
 
 # The machine each package's program is for, as readelf names it, and
@@ -73,7 +83,7 @@ usr/share/icons/hicolor/256x256/apps/leafshow.png
 usr/share/man/man6/leafshow.6.gz
 usr/share/metainfo/io.github.leafshow.leafshow.metainfo.xml
 usr/share/xscreensaver/config/leafshow.xml
-usr/share/zsh/site-functions/_leafshow"
+usr/share/zsh/vendor-completions/_leafshow"
 
 # What the native build made of each installed file that is the same on
 # every machine (the man page and changelog are compared decompressed).
@@ -81,7 +91,7 @@ declare -A native_file=(
   [usr/share/applications/leafshow.desktop]=desktop/leafshow.desktop
   [usr/share/bash-completion/completions/leafshow]=$native_build/completions/leafshow
   [usr/share/fish/vendor_completions.d/leafshow.fish]=$native_build/completions/leafshow.fish
-  [usr/share/zsh/site-functions/_leafshow]=$native_build/completions/_leafshow
+  [usr/share/zsh/vendor-completions/_leafshow]=$native_build/completions/_leafshow
   [usr/share/icons/hicolor/256x256/apps/leafshow.png]=$native_build/desktop/leafshow.png
   [usr/share/metainfo/io.github.leafshow.leafshow.metainfo.xml]=desktop/io.github.leafshow.leafshow.metainfo.xml
   [usr/share/xscreensaver/config/leafshow.xml]=desktop/xscreensaver.xml
@@ -111,7 +121,7 @@ fields_are_right() {
 holds_exactly_its_files() {
   local deb=$1
   local listing files wanted
-  listing=$(dpkg-deb --contents "$deb") || return 1
+  listing=$(dpkg-deb --contents "$deb") || fail "dpkg-deb cannot list it"
   files=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' <<<"$listing" | LC_ALL=C sort)
   wanted=$(LC_ALL=C sort <<<"$expected_files")
   diff <(echo "$wanted") <(echo "$files") || fail "files differ (< wanted, > in the package)"
@@ -122,12 +132,12 @@ holds_exactly_its_files() {
        $1 ~ /^-/ && $6 == "./usr/bin/leafshow" && $1 != "-rwxr-xr-x" { print "mode " $1 ": " $6; bad = 1 }
        $1 ~ /^-/ && $6 != "./usr/bin/leafshow" && $1 != "-rw-r--r--" { print "mode " $1 ": " $6; bad = 1 }
        $1 !~ /^[-d]/ { print "not a file or folder: " $0; bad = 1 }
-       END { exit bad }' <<<"$listing"
+       END { exit bad }' <<<"$listing" || fail "owners or modes are wrong"
 }
 
 checksums_match() {
   local unpacked=$1 control=$2
-  (cd "$unpacked" && md5sum --quiet -c "$control/md5sums")
+  (cd "$unpacked" && md5sum --quiet -c "$control/md5sums") || fail "md5sums does not match the files"
   local listed
   listed=$(awk '{ print $2 }' "$control/md5sums" | LC_ALL=C sort)
   diff <(LC_ALL=C sort <<<"$expected_files") <(echo "$listed") || fail "md5sums does not list every file"
@@ -136,7 +146,7 @@ checksums_match() {
 program_is_hardened_for() {
   local program=$1 arch=$2
   local header dynamic
-  header=$(readelf -h "$program") || return 1
+  header=$(readelf -h "$program") || fail "not an ELF file"
   grep -q "Class: *${elf_class[$arch]}\$" <<<"$header" || fail "not ${elf_class[$arch]}: $(grep Class <<<"$header")"
   grep -q "Machine: *${elf_machine[$arch]}\$" <<<"$header" || fail "not for ${elf_machine[$arch]}: $(grep Machine <<<"$header")"
   grep -q "Type: *DYN" <<<"$header" || fail "not position-independent"
@@ -180,7 +190,7 @@ files_are_the_native_builds() {
 is_gzip_9n() {
   local header
   header=$(head -c 9 "$1" | od -An -tx1 | tr -d ' \n')
-  [[ $header == 1f8b0800000000000002 ]] || fail "$1: gzip header $header is not that of gzip -9n"
+  [[ $header == 1f8b08000000000002 ]] || fail "${1##*/}: gzip header $header is not that of gzip -9n"
 }
 
 documents_are_valid() {
@@ -195,12 +205,28 @@ documents_are_valid() {
   head -n 1 "$share/doc/leafshow/copyright" |
     grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
     fail "copyright is not in the machine-readable format"
-  appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.leafshow.leafshow.metainfo.xml"
+  appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.leafshow.leafshow.metainfo.xml" >/dev/null ||
+    fail "$(appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.leafshow.leafshow.metainfo.xml")"
   grep -qF "<release version=\"$version\"" "$share/metainfo/io.github.leafshow.leafshow.metainfo.xml" ||
     fail "AppStream lists no release $version"
   grep -qF '<launchable type="desktop-id">leafshow.desktop</launchable>' \
     "$share/metainfo/io.github.leafshow.leafshow.metainfo.xml" || fail "AppStream does not launch leafshow.desktop"
-  desktop-file-validate "$share/applications/leafshow.desktop"
+  desktop-file-validate "$share/applications/leafshow.desktop" || fail "the desktop entry is not valid"
+}
+
+# Each shell finds its completion where the package puts it: Debian's zsh
+# and fish say where they look; bash-completion looks in one fixed folder.
+completions_where_shells_look() {
+  local unpacked=$1
+  [[ -f $unpacked/usr/share/bash-completion/completions/leafshow ]] || fail "no bash completion"
+  zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions || fail "zsh does not look in vendor-completions"
+  [[ -f $unpacked/usr/share/zsh/vendor-completions/_leafshow ]] || fail "no zsh completion in vendor-completions"
+  XDG_CONFIG_HOME=$scratch/no-config fish -c 'string join \n $fish_complete_path' | grep -qx /usr/share/fish/vendor_completions.d ||
+    fail "fish does not look in vendor_completions.d"
+  [[ -f $unpacked/usr/share/fish/vendor_completions.d/leafshow.fish ]] || fail "no fish completion"
+  bash -n "$unpacked/usr/share/bash-completion/completions/leafshow" || fail "bash cannot read its completion"
+  zsh -n "$unpacked/usr/share/zsh/vendor-completions/_leafshow" || fail "zsh cannot read its completion"
+  fish --no-config -n "$unpacked/usr/share/fish/vendor_completions.d/leafshow.fish" || fail "fish cannot read its completion"
 }
 
 # xscreensaver runs the program its settings file names, with the
@@ -208,7 +234,7 @@ documents_are_valid() {
 # program takes.
 xscreensaver_settings_are_right() {
   local settings=$1/usr/share/xscreensaver/config/leafshow.xml
-  xmllint --noout "$settings" || return 1
+  xmllint --noout "$settings" || fail "not well-formed XML"
   [[ $(xmllint --xpath 'string(/screensaver/@name)' "$settings") == leafshow ]] || fail "not named leafshow"
   [[ $(xmllint --xpath 'string(/screensaver/command/@arg)' "$settings") == --window ]] ||
     fail "the command is not leafshow --window"
@@ -227,11 +253,10 @@ lintian_finds_no_error_or_warning() {
   tags=$(lintian --display-info --pedantic --display-experimental --fail-on error,warning "$deb" 2>/dev/null)
   local status=$?
   echo "${tags:-(no tags)}" >"$scratch/lintian.txt"
-  if grep -E '^[EW]:' <<<"$tags"; then return 1; fi
+  if [[ $status -ne 0 ]] || grep -qE '^[EW]:' <<<"$tags"; then fail "lintian found errors or warnings (below)"; fi
   # Experimental, but a 32-bit program without 64-bit file offsets cannot
   # write a file of 2 GiB, as a video of the whole show is.
-  if grep -F binary-file-built-without-LFS-support <<<"$tags"; then return 1; fi
-  return $status
+  if grep -qF binary-file-built-without-LFS-support <<<"$tags"; then fail "built without 64-bit file offsets"; fi
 }
 
 # The package's own program, run from where it was unpacked, on this
@@ -292,6 +317,7 @@ for arch in "${archs[@]}"; do
   check "$arch: no build folder named" nothing_of_the_build_left "$unpacked"
   check "$arch: data files as the native build makes them" files_are_the_native_builds "$unpacked"
   check "$arch: manual page, changelog, copyright, AppStream, desktop entry" documents_are_valid "$unpacked"
+  check "$arch: shell completions where the shells look" completions_where_shells_look "$unpacked"
   check "$arch: xscreensaver settings" xscreensaver_settings_are_right "$unpacked"
   check "$arch: lintian" lintian_finds_no_error_or_warning "$deb"
   sed 's/^/       /' "$scratch/lintian.txt"
