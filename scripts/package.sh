@@ -7,8 +7,8 @@
 # with Debian's cross compiler against that architecture's libraries
 # (packaging/cross-linux.cmake), its build-time helpers run under qemu-user.
 # Installs what is missing first (scripts/install-deps.sh --packages).
-# A package is put in place only once it is complete; an older one for the
-# same architecture is replaced.
+# A package is put in place only once it is complete, replacing one of the
+# same name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
@@ -143,6 +143,8 @@ build_package() {
     cat "$work/control.log" >&2
     return 1
   }
+  # What they warn of (a needless dependency, a library not found) is worth seeing.
+  grep -i warning "$work/control.log" >&2 || true
   (cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
   chmod 0644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
   find "$stage" -newermt "@$SOURCE_DATE_EPOCH" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
