@@ -37,6 +37,11 @@ void writeAll(int fd, const std::string& bytes) {
     while (read(goRead, &go, 1) < 0 && errno == EINTR) {}
     const int slave = open(slaveName, O_RDWR);
     dup2(inputRead >= 0 ? inputRead : slave, 0);
+    if (setup.inputPath) {
+        const int file = setup.inputPath->empty() ? -1 : open(setup.inputPath->c_str(), O_RDONLY);
+        if (file >= 0) dup2(file, 0);
+        else close(0);
+    }
     dup2(slave, 1);
     dup2(errorWrite, 2);
     for (const auto& [name, value] : setup.env) {
@@ -74,6 +79,7 @@ void writeAll(int fd, const std::string& bytes) {
     }
     setpgid(program, program);
     signal(SIGTTOU, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
     tcsetpgrp(slave, program);
     [[maybe_unused]] const ssize_t n = write(go[1], "g", 1);
     close(go[1]);
@@ -280,6 +286,11 @@ bool PtyRun::waitForFrames(int count, double seconds) {
 void PtyRun::send(const std::string& bytes) { writeAll(master_, bytes); }
 
 void PtyRun::signal(int number) { kill(program_, number); }
+
+void PtyRun::hangUp() {
+    close(master_);
+    master_ = -1;
+}
 
 void PtyRun::continueInBackground() { writeAll(commandPipe_, "b"); }
 void PtyRun::continueInForeground() { writeAll(commandPipe_, "f"); }
