@@ -84,7 +84,8 @@ std::string modeArgument(TerminalColours colours) {
 }
 
 // Every frame of a run, cell for cell in glyph and colour, in each colour
-// mode and both widths, centred when the terminal is larger.
+// mode and both widths, centred when the terminal is larger; the same in
+// the C locale and with NO_COLOR set, which change nothing.
 TEST(TerminalEndToEnd, ShowsEveryFrameAsTheHeadlessPlayerComputesIt) {
     constexpr std::int64_t kFrom = 1200, kTo = 1210;
     const std::vector<DisplayMemory> frames = expectedFrames(kFrom, kTo);
@@ -92,17 +93,20 @@ TEST(TerminalEndToEnd, ShowsEveryFrameAsTheHeadlessPlayerComputesIt) {
         TerminalColours colours;
         bool narrow;
         int columns, rows;
+        bool plainLocale = false;  // LANG=C, LC_ALL=C, NO_COLOR=1
     };
     const Case cases[] = {
-        {TerminalColours::TrueColour, false, 80, 25},  {TerminalColours::Palette256, false, 80, 25},
-        {TerminalColours::Ansi16, false, 80, 25},      {TerminalColours::TrueColour, true, 40, 25},
-        {TerminalColours::Palette256, true, 40, 25},   {TerminalColours::Ansi16, true, 40, 25},
-        {TerminalColours::TrueColour, false, 101, 30}, {TerminalColours::Ansi16, true, 80, 25},
+        {TerminalColours::TrueColour, false, 80, 25},       {TerminalColours::Palette256, false, 80, 25},
+        {TerminalColours::Ansi16, false, 80, 25},           {TerminalColours::TrueColour, true, 40, 25},
+        {TerminalColours::Palette256, true, 40, 25},        {TerminalColours::Ansi16, true, 40, 25},
+        {TerminalColours::TrueColour, false, 101, 30},      {TerminalColours::Ansi16, true, 80, 25},
+        {TerminalColours::Palette256, false, 80, 25, true},
     };
     for (const Case& c : cases) {
-        const std::string name =
-            modeArgument(c.colours) + (c.narrow ? " narrow " : " wide ") + std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        const std::string name = modeArgument(c.colours) + (c.narrow ? " narrow " : " wide ") + std::to_string(c.columns) + "x" +
+                                 std::to_string(c.rows) + (c.plainLocale ? " LANG=C NO_COLOR=1" : "");
         PtySetup setup;
+        if (c.plainLocale) setup.env.insert(setup.env.end(), {{"LANG", "C"}, {"LC_ALL", "C"}, {"NO_COLOR", "1"}});
         setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kTo), "--colors", modeArgument(c.colours)};
         if (c.narrow) setup.args.push_back("--narrow");
         setup.columns = c.columns;

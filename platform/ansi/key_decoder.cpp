@@ -290,10 +290,12 @@ void KeyDecoder::decodePending(bool inputIdle) {
     pending_.erase(0, position);
 }
 
+// Bytes read go on from what is held back, however late they are read: a
+// program that could not read for a while (a write the terminal was slow to
+// take) may find the rest of a key that came in time. A sequence ends only
+// when take() looks, finds no more, and the wait is over.
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t now) {
     if (bytes.empty()) return;
-    // What was held from an earlier read and waited out its time ended there.
-    if (!pending_.empty() && now - pendingSince_ >= escapeWaitNanos_) decodePending(true);
     pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     pendingSince_ = now;
     decodePending(false);
@@ -301,7 +303,8 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t now) {
 }
 
 // A prefix whose wait is over joins the keys waiting at once, not only when
-// they have all been taken: an Esc behind 15 keys is then taken fifteenth.
+// they have all been taken: an Esc behind 15 keys is then taken fifteenth
+// at most.
 std::optional<PolledKey> KeyDecoder::take(std::int64_t now) {
     if (!pending_.empty() && now - pendingSince_ >= escapeWaitNanos_) decodePending(true);
     return ready_.take();

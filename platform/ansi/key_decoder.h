@@ -60,9 +60,12 @@ public:
     explicit KeyDecoder(std::int64_t escapeWaitNanos = kDefaultEscapeWaitNanos) : escapeWaitNanos_(escapeWaitNanos) {}
 
     // The bytes one read() returned, at monotonic time now. Keys decoded
-    // while the keyboard buffer is full are lost.
+    // while the keyboard buffer is full are lost, except Esc.
     void feed(std::span<const std::uint8_t> bytes, std::int64_t now);
-    // The oldest whole key by time now, if any. Never waits.
+    // The oldest whole key by time now, if any. Never waits. The caller has
+    // read what there is to read: a sequence the bytes fed so far leave
+    // unfinished is taken as ended here, once the wait since its last byte
+    // is over.
     std::optional<PolledKey> take(std::int64_t now);
 
     // Keys decoded and not yet taken (at most KeyboardBuffer::kCapacity).

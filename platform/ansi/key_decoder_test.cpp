@@ -138,11 +138,16 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnlyOnceTheWaitIsOver) {
     EXPECT_EQ(describe(*decoder.take(100 * kMs)), c(27));
     EXPECT_FALSE(decoder.holdingPrefix());
 
-    // After the wait, what follows the Esc is keys of its own.
-    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[A", 110 * kMs}}, 300 * kMs)), seq({c(27), c('['), c('A')}));
-    EXPECT_EQ(describe(decode({{"\x1b[", 0}, {"A", 110 * kMs}}, 300 * kMs)), seq({x(0x1A), c('A')}));
-    EXPECT_EQ(describe(decode({{"\x1bO", 0}, {"A", 110 * kMs}}, 300 * kMs)), seq({x(0x18), c('A')}));
-    EXPECT_EQ(describe(decode({{"\x1b[1;", 0}, {"5A", 110 * kMs}}, 300 * kMs)), seq({c('['), c('1'), c(';'), c('5'), c('A')}));
+    // Once a look for keys after the wait found none (an empty read here),
+    // what follows the Esc is keys of its own.
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"", 100 * kMs}, {"[A", 110 * kMs}}, 300 * kMs)), seq({c(27), c('['), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1b[", 0}, {"", 100 * kMs}, {"A", 110 * kMs}}, 300 * kMs)), seq({x(0x1A), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1bO", 0}, {"", 100 * kMs}, {"A", 110 * kMs}}, 300 * kMs)), seq({x(0x18), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1b[1;", 0}, {"", 100 * kMs}, {"5A", 110 * kMs}}, 300 * kMs)),
+              seq({c('['), c('1'), c(';'), c('5'), c('A')}));
+    // Without a look between, bytes read late may have come in time (the
+    // program was busy): they finish the key.
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[A", 500 * kMs}}, 700 * kMs)), x(0x48));
     // Each byte of a slow sequence restarts the wait: an arrow key a byte
     // every 80 ms, and Home a byte every 95.
     EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[", 80 * kMs}, {"B", 160 * kMs}}, 400 * kMs)), x(0x50));
@@ -196,7 +201,6 @@ TEST(KeyDecoder, KeysThatFindTheKeyboardBufferFullAreLostButEscIsNot) {
         {"Esc into a full buffer", {{spaces + "\x1b[A\x1b", 0}}, 0, "\x1b"},
         {"Esc after a key taken", {{spaces + "\x1b", 0}}, 1, "\x1b"},
         {"Esc in a read of its own", {{spaces, 0}, {"\x1b", 30 * kMs}}, 0, "\x1b"},
-        {"Esc then keys that found no room", {{spaces + "\x1b", 0}, {"abc", 150 * kMs}}, 0, "\x1b"},
         {"kitty's Esc into a full buffer", {{spaces + "\x1b[27u", 0}}, 0, "\x1b"},
         {"Alt+[ completed by the wait is lost", {{spaces + "\x1b[", 0}}, 1, ""},
     };
