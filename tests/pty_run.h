@@ -25,6 +25,7 @@ struct PtySetup {
     int rows = 25;
     std::optional<std::string> input;      // standard input from a pipe with these bytes, not the terminal
     std::optional<std::string> inputPath;  // standard input from this file, not the terminal; "": closed
+    bool hangUpBlocked = false;            // SIGHUP blocked in the program, as a parent may leave it
 };
 
 class PtyRun {

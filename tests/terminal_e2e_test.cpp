@@ -729,8 +729,8 @@ TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
 }
 
 // The terminal going away is a hang-up however it is seen: its other side
-// closed with no SIGHUP (the parent ignores it, so none comes) or with one
-// too; the keys from the terminal, from the terminal itself with standard
+// closed with no SIGHUP (the parent ignores it, so none comes), with one
+// too, or with one the program has blocked; the keys from the terminal, from the terminal itself with standard
 // input closed, or from a file, when only the writes find it gone; in the
 // show or at the key wait after a fault. Each ends as SIGHUP does, 129, and
 // the recording ends with the event that puts its player's terminal back.
@@ -739,13 +739,15 @@ TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
         const char* name;
         std::optional<std::string> inputPath;
         bool alsoSignal;
+        bool blocked;
         bool atFaultPrompt;
     } cases[] = {
-        {"closed", std::nullopt, false, false},
-        {"closed, and SIGHUP", std::nullopt, true, false},
-        {"closed, standard input closed", "", false, false},
-        {"closed, keys from /dev/zero", "/dev/zero", false, false},
-        {"closed at the key wait after a fault", std::nullopt, false, true},
+        {"closed", std::nullopt, false, false, false},
+        {"closed, and SIGHUP", std::nullopt, true, false, false},
+        {"closed, and SIGHUP blocked", std::nullopt, true, true, false},
+        {"closed, standard input closed", "", false, false, false},
+        {"closed, keys from /dev/zero", "/dev/zero", false, false, false},
+        {"closed at the key wait after a fault", std::nullopt, false, false, true},
     };
     for (const auto& c : cases) {
         const std::string cast = ::testing::TempDir() + "leafshow_hangup.cast";
@@ -753,6 +755,7 @@ TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
         PtySetup setup;
         setup.args = {"--from", "100", "--record", cast};
         setup.inputPath = c.inputPath;
+        setup.hangUpBlocked = c.blocked;
         if (c.atFaultPrompt) setup.env = {{"TERM", "dumb"}};
         PtyRun run(setup);
         if (c.atFaultPrompt) {
