@@ -748,6 +748,7 @@ TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
         {"closed, standard input closed", "", false, false, false},
         {"closed, keys from /dev/zero", "/dev/zero", false, false, false},
         {"closed at the key wait after a fault", std::nullopt, false, false, true},
+        {"closed at the key wait after a fault, standard input closed", "", false, false, true},
     };
     for (const auto& c : cases) {
         const std::string cast = ::testing::TempDir() + "leafshow_hangup.cast";
