@@ -43,8 +43,9 @@ KeyStep decodeKeyStep(std::span<const std::uint8_t> bytes, bool inputIdle);
 
 // How long after a read that ended inside a sequence (a lone Esc above all)
 // the sequence is taken as ended. Over ssh on a slow link the bytes of one
-// key can come 80 ms apart; 100 ms keeps such a key whole, and a lone Esc
-// still answers within two frames of it.
+// key can come 80 ms apart; 100 ms keeps such a key whole, and a lone Esc,
+// taken at the first key poll after the wait, still answers within a frame
+// of it.
 inline constexpr std::int64_t kDefaultEscapeWaitNanos = 100'000'000;
 // The longest wait ESCDELAY may ask for (ncurses' own default): any longer
 // and Esc would seem not to work at all.
