@@ -205,11 +205,17 @@ const OptionRow* findRow(const std::string& spelling) {
 }
 
 // Splits the arguments into options and their values, and reads each value.
-// Returns the first problem, in the order the arguments came.
+// "--" ends the options, as for every POSIX tool; the program takes no
+// other arguments, so anything after it is unexpected. Returns the first
+// problem, in the order the arguments came.
 std::optional<std::string> readArguments(const std::vector<std::string>& args, Options& options, std::vector<Given>& given) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-' || arg == "--") return "unexpected argument " + quoted(arg);
+        if (arg == "--") {
+            if (i + 1 < args.size()) return "unexpected argument " + quoted(args[i + 1]);
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') return "unexpected argument " + quoted(arg);
         const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string spelling = arg.substr(0, equals);
         const OptionRow* row = findRow(spelling);

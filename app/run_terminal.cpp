@@ -18,6 +18,7 @@ namespace leafshow {
 // in) leaves an existing file as it was and creates none. It is complete
 // before the key wait of a fault report, which may last.
 int runTerminal(const Options& options) {
+    const int keyboardFd = standardInputIfOpen();  // before a file could take its number
     AsciicastWriter recording;
     if (!options.record.empty() && !recording.open(followLinks(options.record), options.record)) {
         return usageFailure("cannot write " + quoted(options.record) + ": " + std::strerror(errno));
@@ -26,6 +27,7 @@ int runTerminal(const Options& options) {
     settings.cellWidth = options.narrow ? CellWidth::One : options.wide ? CellWidth::Two : CellWidth::Fit;
     if (options.colours) settings.colours = terminalColours(*options.colours);
     settings.anyKeyEnds = options.screensaver;
+    settings.inputFd = keyboardFd;
     if (recording.isOpen()) settings.recording = &recording;
     TerminalPlatform platform(settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));

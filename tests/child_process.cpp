@@ -92,9 +92,10 @@ int openedFor(const Prepared& prepared, int target, const int (&opened)[3]) {
         action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
         sigaction(number, &action, nullptr);  // fails harmlessly for those the C library keeps
     }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int number : setup.blockedSignals) sigaddset(&blocked, number);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     if (setup.ownProcessGroup) setpgid(0, 0);
     if (setup.goAhead >= 0) {
         char go;

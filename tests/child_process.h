@@ -63,6 +63,7 @@ struct ChildSetup {
     std::optional<mode_t> umask;
     std::vector<ResourceLimit> limits;
     std::vector<int> ignoredSignals;  // as nohup leaves SIGHUP
+    std::vector<int> blockedSignals;  // as a parent may leave them; the others are not blocked
     bool unprivileged = false;        // a user whom permissions bind: nobody, when the test runs as root
     int parentDeathSignal = 0;        // sent to the child when the test's process ends, however it ends
     bool ownProcessGroup = false;

@@ -50,18 +50,21 @@ void writeAll(int fd, const std::string& bytes) {
     child.args = setup.args;
     for (const auto& [name, value] : setup.env) child.environment.emplace_back(name, value.empty() ? std::nullopt : std::optional(value));
     child.input = inputRead >= 0 ? Stream::descriptor(inputRead) : Stream::terminal(slaveName);
+    if (setup.inputPath) child.input = setup.inputPath->empty() ? Stream::closed() : Stream::file(*setup.inputPath);
     child.output = Stream::terminal(slaveName);
     child.error = Stream::descriptor(errorWrite);
     child.umask = setup.umask;
     child.limits = setup.limits;
     child.limits.push_back({RLIMIT_CORE, 0, 0});
     child.ignoredSignals = setup.ignoredSignals;
+    if (setup.hangUpBlocked) child.blockedSignals.push_back(SIGHUP);
     child.ownProcessGroup = true;
     child.goAhead = go[0];
     const pid_t program = startChild(child);
     if (program < 0) _exit(126);
     close(go[0]);
     signal(SIGTTOU, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
     tcsetpgrp(slave, program);
     [[maybe_unused]] const ssize_t n = write(go[1], "g", 1);
     close(go[1]);
@@ -268,6 +271,11 @@ bool PtyRun::waitForFrames(int count, double seconds) {
 void PtyRun::send(const std::string& bytes) { writeAll(master_, bytes); }
 
 void PtyRun::signal(int number) { kill(program_, number); }
+
+void PtyRun::hangUp() {
+    close(master_);
+    master_ = -1;
+}
 
 void PtyRun::continueInBackground() { writeAll(commandPipe_, "b"); }
 void PtyRun::continueInForeground() { writeAll(commandPipe_, "f"); }

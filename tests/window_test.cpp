@@ -215,26 +215,30 @@ private:
 };
 
 // The window's keyboard is the PC's: at most 15 keys wait and those typed
-// into a full buffer are lost, so Esc after 100 keys typed ahead ends the
-// show within 16 frames (0.9 s), not after all 100 (5.5 s).
-TEST(Window, KeysTypedIntoAFullKeyboardBufferAreLost) {
+// into a full buffer are lost, except Esc, which takes the newest key's
+// place. So Esc after 100 keys typed ahead ends the show within 16 frames
+// (0.9 s), not after all 100 (5.5 s), whether the keys before it had a
+// moment to be taken or Esc came straight after them into a full buffer.
+TEST(Window, KeysTypedIntoAFullKeyboardBufferAreLostButEscIsNot) {
     const TestDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ChildProcess program(onItsOwn({"--window", "--from", "300", "--scale", "1"}));
-    VirtualUser keyboard(display.name());
-    ASSERT_TRUE(keyboard.findWindow("leafshow", 20)) << "no window";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(keyboard.findWindow("leafshow", 5)) << "no window";
-    keyboard.press(XK_space, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto escPressed = std::chrono::steady_clock::now();
-    keyboard.press(XK_Escape);
-    const std::optional<int> status = program.waitForExit(10);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - escPressed).count();
-    ASSERT_TRUE(status.has_value()) << "Esc did not end it";
-    EXPECT_EQ(*status, 0);
-    EXPECT_LT(seconds, 16 * 0.055 + 1.0);
-    EXPECT_GT(seconds, 8 * 0.055) << "the keys typed ahead were not taken";
+    for (const int pauseMillis : {100, 0}) {
+        ChildProcess program(onItsOwn({"--window", "--from", "300", "--scale", "1"}));
+        VirtualUser keyboard(display.name());
+        ASSERT_TRUE(keyboard.findWindow("leafshow", 20)) << "no window";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(keyboard.findWindow("leafshow", 5)) << "no window";
+        keyboard.press(XK_space, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMillis));
+        const auto escPressed = std::chrono::steady_clock::now();
+        keyboard.press(XK_Escape);
+        const std::optional<int> status = program.waitForExit(10);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - escPressed).count();
+        ASSERT_TRUE(status.has_value()) << "Esc did not end it, " << pauseMillis << " ms after the keys";
+        EXPECT_EQ(*status, 0) << pauseMillis;
+        EXPECT_LT(seconds, 16 * 0.055 + 1.0) << pauseMillis;
+        EXPECT_GT(seconds, 8 * 0.055) << pauseMillis << ": the keys typed ahead were not taken";
+    }
 }
 
 TEST(Window, WithoutADisplayReportsTheFault) {

@@ -299,7 +299,8 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
         if (!event.key.repeat && !settings_.foreignWindow) toggleFullscreen();
         return;
     }
-    // Keys that find the keyboard buffer full are lost, as on the PC.
+    // Keys that find the keyboard buffer full are lost, as on the PC, but
+    // never Esc (the buffer keeps it in place of the newest key).
     for (const PolledKey& key : keysFromEvent(event)) keys_.put(key);
 }
 
