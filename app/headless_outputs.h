@@ -17,7 +17,7 @@ namespace leafshow {
 
 class HeadlessOutput : public FrameSink {
 public:
-    explicit HeadlessOutput(const std::string& name) : file_(name) {}
+    HeadlessOutput(const std::string& name, OutputFile::Content content) : file_(name, content) {}
     OutputFile& file() { return file_; }
     // Once every output's file is open: writes what comes before the frames.
     virtual void begin() {}

@@ -21,7 +21,7 @@ constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 class AsciicastOutput final : public HeadlessOutput {
 public:
     AsciicastOutput(const std::string& name, TerminalColours colours, bool narrow)
-        : HeadlessOutput(name), renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
+        : HeadlessOutput(name, OutputFile::Content::Text), renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
 
     void begin() override {
         renderer_.resize(renderer_.columnsShown(), renderer_.rowsShown());

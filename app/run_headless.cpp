@@ -52,6 +52,10 @@ Completion completeOutputs(const HeadlessOutputs& outputs, OutputFile* dump, con
     return completion;
 }
 
+std::string keysProblem(const Options& options, int error) {
+    return "cannot read the keys file " + quoted(options.keys) + ": " + std::strerror(error);
+}
+
 }  // namespace
 
 // Every file is opened before anything runs, the keys first, so that a
@@ -67,12 +71,13 @@ int runHeadless(const Options& options, const Font& font) {
     InputFile keyFile;
     HeadlessKeys keys = HeadlessKeys::none();
     if (!options.keys.empty()) {
-        keyFile.reset(options.keys == "-" ? stdin : std::fopen(options.keys.c_str(), "rb"));
+        keyFile.reset(options.keys == "-" ? stdin : std::fopen(options.keys.c_str(), "rbe"));
+        const int error = errno;
         if (!keyFile && signals.stopSignal() != 0) return 128 + signals.stopSignal();
-        if (!keyFile) return usageFailure("cannot read the keys file " + quoted(options.keys));
+        if (!keyFile) return usageFailure(keysProblem(options, error));
         keys = HeadlessKeys::fromFile(keyFile.get());
     }
-    OutputFile dump(options.dumpScreen);
+    OutputFile dump(options.dumpScreen, OutputFile::Content::Binary);
     HeadlessOutputs outputs;
     addRecordingOutput(options, outputs);
     addExportOutputs(options, font, outputs);
@@ -109,12 +114,15 @@ int runHeadless(const Options& options, const Font& font) {
     if (outcome.exitStatus == 0 && !outcome.fault) {
         completion = completeOutputs(outputs, options.dumpScreen.empty() ? nullptr : &dump, platform.screen().memory(), files);
     } else {
-        // A signal ends the run without a word; a write that failed is told.
+        // A signal ends the run without a word; a write or a read that
+        // failed is told.
         completion.signal = signals.stopSignal();
         for (OutputFile* file : files) {
             if (completion.signal == 0 && file->writeError() != 0)
                 completion.problems.push_back(file->problem(std::strerror(file->writeError())));
         }
+        if (completion.signal == 0 && platform.keysReadError() != 0)
+            completion.problems.push_back(keysProblem(options, platform.keysReadError()));
         abandonAll(files);
     }
     if (completion.signal != 0) {

@@ -38,7 +38,7 @@ std::optional<std::string> saveScreenshot(const WindowPlatform& platform, Output
 // (it handles them itself), so a screenshot is saved then too, and no
 // temporary file is left.
 int runWindow(const Options& options, const Font& font) {
-    OutputFile screenshot(options.screenshot);
+    OutputFile screenshot(options.screenshot, OutputFile::Content::Binary);
     if (!options.screenshot.empty()) {
         if (auto problem = sharedFileProblem(options)) return usageFailure(*problem);
         if (auto problem = screenshot.open()) return usageFailure(*problem);

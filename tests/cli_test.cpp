@@ -62,6 +62,33 @@ TEST(Cli, KeysComeOnePerFrame) {
     EXPECT_EQ(fromStdin.out, screenAfterFrame(3));
 }
 
+// An input that cannot be read says why, in the system's words; a keys file
+// that fails when read (a folder) is no end of the keys but a failed run.
+// Nothing is written either way.
+TEST(Cli, UnreadableInputsSayWhy) {
+    const std::string folder = ::testing::TempDir();
+    const struct {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string message;  // the first line
+    } cases[] = {
+        {{"--keys", "/nonexistent-dir/keys.bin"}, 2, "cannot read the keys file '/nonexistent-dir/keys.bin': No such file or directory"},
+        {{"--keys", folder}, 1, "cannot read the keys file '" + folder + "': Is a directory"},
+        {{"--font", "/nonexistent-dir/font.psf", "--png", "/nonexistent-dir/x.png"},
+         2,
+         "font '/nonexistent-dir/font.psf': No such file or directory"},
+        {{"--font", folder, "--png", "/nonexistent-dir/x.png"}, 2, "font '" + folder + "': Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless", "--to", "3", "--dump-screen", "-"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = runProcess(leafshowBinary(), args);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message << ": " << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "leafshow: " + c.message);
+        EXPECT_TRUE(result.out.empty()) << c.message << ": " << result.out.size() << " bytes written";
+    }
+}
+
 TEST(Cli, BadCommandLinesRunNothing) {
     const TemporaryFolder folder("cli");
     const std::string dump = folder / "never.bin";
