@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,9 +20,6 @@ extern char** environ;
 namespace leafshow::testing {
 
 namespace {
-
-// The nobody user and group, whom permissions bind.
-constexpr uid_t kNobody = 65534;
 
 // The test's environment with the setup's changes applied, as execve takes it.
 std::vector<std::string> environmentFor(const ChildSetup& setup) {
@@ -78,8 +77,24 @@ int openedFor(const Prepared& prepared, int target, const int (&opened)[3]) {
     return -1;
 }
 
+// Mounts the setup's folders where only the child sees them, the mounts
+// made private first so that none reaches the test's namespace. 0 once they
+// are in place, else the child's exit status: kCannotMount where the system
+// does not permit it, 126 for a mount that fails otherwise (a folder that is
+// not there is the test's mistake, not the system's refusal).
+int mountForChildAlone(const ChildSetup& setup) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kCannotMount;
+    for (const BindMount& bind : setup.bindMounts) {
+        if (mount(bind.source.c_str(), bind.target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            return errno == EPERM || errno == EACCES ? kCannotMount : 126;
+        }
+    }
+    return 0;
+}
+
 // The child's side of the fork, up to exec: 126 when setting it up failed,
-// 127 when the program could not be run.
+// 127 when the program could not be run, kCannotMount when its mounts are
+// not permitted.
 [[noreturn]] void becomeChild(const ChildSetup& setup, const Prepared& prepared, pid_t parent) {
     if (setup.parentDeathSignal != 0) {
         if (prctl(PR_SET_PDEATHSIG, setup.parentDeathSignal) != 0 || getppid() != parent) _exit(126);
@@ -115,6 +130,10 @@ int openedFor(const Prepared& prepared, int target, const int (&opened)[3]) {
     for (const auto& [resource, limit] : prepared.limits) {
         if (setrlimit(resource, &limit) != 0) _exit(126);
     }
+    if (!setup.bindMounts.empty()) {
+        if (const int failed = mountForChildAlone(setup)) _exit(failed);
+    }
+    if (setup.workingFolder >= 0 && fchdir(setup.workingFolder) != 0) _exit(126);
     if (setup.unprivileged && geteuid() == 0) {
         if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
     }
@@ -266,6 +285,7 @@ ChildResult ChildProcess::finish(const ChildWatch& watch) {
     if (!started()) return result;
     const auto start = std::chrono::steady_clock::now();
     bool signalled = !watch.signalWhen;
+    bool acted = !watch.duringRun;
     for (;;) {
         const bool capturing = capture_[0] >= 0 || capture_[1] >= 0;
         if (!capturing) closeIfOpen(inputPipe_);
@@ -283,7 +303,8 @@ ChildResult ChildProcess::finish(const ChildWatch& watch) {
             kill(pid_, watch.signal);
             signalled = true;
         }
-        const bool watching = !signalled || watch.timeout.has_value();
+        if (!acted && !exitStatus_) acted = watch.duringRun(pid_);
+        const bool watching = !signalled || !acted || watch.timeout.has_value();
         if (capturing) {
             pump(watching ? 5 : -1);
         } else if (watching) {

@@ -1,6 +1,7 @@
 // Starting a program for a test the way a shell or a desktop would: its
 // arguments and environment, where its standard streams go, its umask,
-// limits, ignored signals and user, and then watching it until it ends.
+// limits, ignored signals, user, working folder and mounts, and then
+// watching it until it ends.
 #pragma once
 
 #include <signal.h>
@@ -49,6 +50,18 @@ struct ResourceLimit {
     std::optional<rlim_t> hard = std::nullopt;
 };
 
+// A folder mounted over another, seen by the child alone.
+struct BindMount {
+    std::string source, target;
+};
+
+// The user and group an unprivileged child runs as when the test is root.
+constexpr uid_t kNobody = 65534;
+
+// The exit status of a child whose mounts the system does not permit, for
+// a caller that then skips what needs them.
+constexpr int kCannotMount = 125;
+
 // Everything about the child fixed before it runs. Signals it does not
 // ignore start with their default action, whatever the test's process does
 // with them.
@@ -67,11 +80,16 @@ struct ChildSetup {
     bool unprivileged = false;        // a user whom permissions bind: nobody, when the test runs as root
     int parentDeathSignal = 0;        // sent to the child when the test's process ends, however it ends
     bool ownProcessGroup = false;
-    int goAhead = -1;  // a pipe to read one byte from, once in its process group, before going on
+    int goAhead = -1;        // a pipe to read one byte from, once in its process group, before going on
+    int workingFolder = -1;  // an open folder to start in (its path may be too long to name); -1: the test's
+    // Made in a mount namespace of the child's own, before it gives up its
+    // privileges; exit status kCannotMount where that is not permitted.
+    std::vector<BindMount> bindMounts;
 };
 
 // The exit status (128 + the signal for a child killed by one; -1 for one
-// that could not be started) and what it wrote to the captured streams.
+// that could not be started; 126 when setting it up failed, 127 when its
+// program could not be run) and what it wrote to the captured streams.
 struct ChildResult {
     int exitStatus = -1;
     std::string out, err;
@@ -83,6 +101,10 @@ struct ChildWatch {
     std::function<bool()> signalWhen;  // checked every few milliseconds until it holds once
     int signal = SIGTERM;
     std::optional<std::chrono::duration<double>> timeout;  // then the child is killed
+    // What the test does while the child runs, given its pid: called every
+    // few milliseconds until it returns true once. The child is not reaped
+    // before, so the pid is still its own and it may be signalled.
+    std::function<bool(pid_t)> duringRun;
 };
 
 // A started child, the parent's ends of its captured streams and its input.
