@@ -24,10 +24,12 @@ TemporaryFolder::~TemporaryFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> TemporaryFolder::entries() const {
+std::vector<std::string> TemporaryFolder::entries() const { return folderEntries(path_); }
+
+std::vector<std::string> folderEntries(const std::string& path) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path_, error)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

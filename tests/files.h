@@ -1,4 +1,5 @@
-// Files a test makes and reads: a folder of its own for them, and a file's bytes.
+// Files a test makes and reads: a folder of its own for them, the names in a
+// folder, and a file's bytes.
 #pragma once
 
 #include <string>
@@ -26,6 +27,9 @@ public:
 private:
     std::string path_;
 };
+
+// The names a folder holds, sorted; none when it cannot be read.
+std::vector<std::string> folderEntries(const std::string& path);
 
 // The bytes of a file; empty when it cannot be read.
 std::string readFile(const std::string& path);
