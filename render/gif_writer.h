@@ -1,17 +1,17 @@
-// Animations as GIF (giflib): the 16 CGA colours as the global palette, each
-// frame stored as just the rectangle that changed, looping for ever.
+// Animations as GIF: the 16 CGA colours as the global palette, each frame
+// stored as the rectangle that changed, drawn over the last one, looping for
+// ever. Every decoded frame is the picture given, pixel for pixel; within
+// that, the file is made as small as the encoder can (see addFrame).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "render/gif_lzw.h"
 #include "render/rasterizer.h"
-
-struct GifFileType;
 
 namespace leafshow {
 
@@ -26,25 +26,37 @@ public:
     // Writes the header of a width x height animation to file (not owned,
     // left open). A problem there or later is kept and told by finish().
     GifAnimation(std::FILE* file, int width, int height);
-    ~GifAnimation();
     GifAnimation(const GifAnimation&) = delete;
     GifAnimation& operator=(const GifAnimation&) = delete;
 
-    // Adds a frame shown for delay hundredths of a second.
+    // Adds a frame shown for delay hundredths of a second (0..65535). Its
+    // pixels that did not change are transparent or their own colour,
+    // whichever compresses better, and its rows are interlaced.
     void addFrame(const IndexedImage& image, int delayHundredths);
     // Writes the trailer. Returns the first problem met, if any.
     std::optional<std::string> finish();
 
 private:
-    bool check(int giflibResult);
-    void putLoopForever();
-    void putDelay(int delayHundredths);
-    void putRectangle(const IndexedImage& image, int left, int top, int width, int height);
+    struct Rectangle {
+        int left = 0, top = 0, width = 0, height = 0;
+    };
 
-    GifFileType* gif_ = nullptr;
-    std::vector<std::uint8_t> previous_;
-    std::vector<std::uint8_t> row_;
+    Rectangle changedRectangle(const IndexedImage& image) const;
+    void planRow(const IndexedImage& image, const Rectangle& changed, int y, int transparent, int group);
+    void putFrame(const IndexedImage& image, const Rectangle& changed, int delayHundredths);
+    void write(const std::vector<std::uint8_t>& bytes);
+
+    std::FILE* file_;
     int width_, height_;
+    bool finished_ = false;
+    std::vector<std::uint8_t> previous_;  // the picture as the last frame left it
+    // The frame's pixels in the order the image stores them, each with the
+    // other index it may take (kGifLzwNoAlternative for none).
+    std::vector<std::uint8_t> preferred_;
+    std::vector<std::int8_t> alternative_;
+    std::vector<std::uint8_t> codes_;
+    std::vector<std::uint8_t> bytes_;
+    GifLzwEncoder encoder_;
     std::optional<std::string> problem_;
 };
 
