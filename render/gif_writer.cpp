@@ -1,12 +1,21 @@
 #include "render/gif_writer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "core/tick_clock.h"
+#include "render/gif_lzw.h"
 
 namespace leafshow {
 
@@ -21,6 +30,9 @@ namespace {
 constexpr int kMaxSide = 65535;
 constexpr int kColours = 16;
 constexpr int kMaxPixelGroup = 8;
+constexpr int kMaxWorkers = 4;
+// Frames given to the workers and not yet written, a worker.
+constexpr std::size_t kPendingPerWorker = 2;
 // Pixels unchanged in a stretch of the row this many pixel groups wide (two
 // 8-pixel cells at scale 1) are written in their own colours when any pixel
 // of the stretch changed: the strings of the cells' glyphs then recur across
@@ -52,41 +64,24 @@ int pixelGroup(const IndexedImage& image) {
     return std::clamp(group, 1, kMaxPixelGroup);
 }
 
-}  // namespace
-
-GifAnimation::GifAnimation(std::FILE* file, int width, int height) : file_(file), width_(width), height_(height) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
-        problem_ = "a GIF is 1 to 65535 pixels a side";
-        return;
-    }
-    bytes_.clear();
-    putBytes(bytes_, {'G', 'I', 'F', '8', '9', 'a'});
-    putWord(bytes_, width);
-    putWord(bytes_, height);
-    // A global palette of 16 colours (size field 3), 4 bits a primary.
-    putBytes(bytes_, {0xB3, 0, 0});
-    for (int colour = 0; colour < kColours; ++colour) {
-        const auto rgb = cgaRgb(colour);
-        putBytes(bytes_, {rgb[0], rgb[1], rgb[2]});
-    }
-    // The application extension that browsers read as "repeat for ever".
-    static const std::uint8_t kLoopForever[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
-    bytes_.insert(bytes_.end(), std::begin(kLoopForever), std::end(kLoopForever));
-    write(bytes_);
-}
+struct Rectangle {
+    int left = 0, top = 0, width = 0, height = 0;
+};
 
 // The smallest rectangle holding every pixel that differs; a 1x1 one at the
 // top left when nothing does, since every frame needs an image.
-GifAnimation::Rectangle GifAnimation::changedRectangle(const IndexedImage& image) const {
-    if (previous_.empty()) return {0, 0, width_, height_};
-    int left = width_, right = -1, top = -1, bottom = -1;
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* was = previous_.data() + static_cast<std::size_t>(y * width_);
-        const std::uint8_t* is = image.pixels.data() + static_cast<std::size_t>(y * width_);
+Rectangle changedRectangle(const std::uint8_t* before, const IndexedImage& after) {
+    const int width = after.width;
+    if (!before) return {0, 0, width, after.height};
+    int left = width, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < after.height; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::uint8_t* was = before + start;
+        const std::uint8_t* is = after.pixels.data() + start;
         int first = 0;
-        while (first < width_ && was[first] == is[first]) ++first;
-        if (first == width_) continue;
-        int last = width_ - 1;
+        while (first < width && was[first] == is[first]) ++first;
+        if (first == width) continue;
+        int last = width - 1;
         while (was[last] == is[last]) --last;
         left = std::min(left, first);
         right = std::max(right, last);
@@ -97,13 +92,86 @@ GifAnimation::Rectangle GifAnimation::changedRectangle(const IndexedImage& image
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+}  // namespace
+
+// One frame at a time: what changed, how each pixel may be written, the
+// codes, and the frame's blocks as they go in the file. Each worker has one.
+class GifFrameEncoder {
+public:
+    // The blocks of the frame that turns before (null for the first frame)
+    // into after, replacing bytes.
+    void encode(const std::uint8_t* before, const IndexedImage& after, int delayHundredths, std::vector<std::uint8_t>& bytes);
+
+private:
+    void planRow(const std::uint8_t* before, const IndexedImage& after, const Rectangle& changed, int y, int transparent, int group);
+
+    // The frame's pixels in the order the image stores them, each with the
+    // other index it may take (kGifLzwNoAlternative for none).
+    std::vector<std::uint8_t> preferred_;
+    std::vector<std::int8_t> alternative_;
+    std::vector<std::uint8_t> codes_;
+    GifLzwEncoder lzw_;
+};
+
+void GifFrameEncoder::encode(const std::uint8_t* before, const IndexedImage& after, int delayHundredths, std::vector<std::uint8_t>& bytes) {
+    const Rectangle changed = changedRectangle(before, after);
+    bool used[kColours] = {};
+    for (int y = changed.top; y < changed.top + changed.height; ++y) {
+        const std::uint8_t* row = after.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(after.width) +
+                                  static_cast<std::size_t>(changed.left);
+        for (int x = 0; x < changed.width; ++x) used[row[x] & (kColours - 1)] = true;
+    }
+    // Any colour the rectangle does not show can stand for "as before".
+    int transparent = -1;
+    if (before) transparent = static_cast<int>(std::find(std::begin(used), std::end(used), false) - std::begin(used));
+    if (transparent == kColours) transparent = -1;
+
+    const int group = pixelGroup(after);
+    preferred_.clear();
+    alternative_.clear();
+    for (const auto& pass : kInterlacePasses) {
+        for (int row = pass[0]; row < changed.height; row += pass[1])
+            planRow(before, after, changed, changed.top + row, transparent, group);
+    }
+    codes_.clear();
+    lzw_.encode({.preferred = preferred_.data(),
+                 .alternative = alternative_.data(),
+                 .count = preferred_.size(),
+                 .rowWidth = changed.width,
+                 .left = changed.left,
+                 .pixelGroup = group},
+                codes_);
+
+    bytes.clear();
+    // Graphic control: frames build on one another (disposal 1, "leave in place").
+    const std::uint8_t hasTransparency = transparent >= 0 ? 1 : 0;
+    putBytes(bytes, {0x21, 0xF9, 4, static_cast<std::uint8_t>(1 << 2 | hasTransparency)});
+    putWord(bytes, delayHundredths);
+    putBytes(bytes, {static_cast<std::uint8_t>(std::max(transparent, 0)), 0});
+    // Image descriptor: no local palette, interlaced.
+    bytes.push_back(0x2C);
+    putWord(bytes, changed.left);
+    putWord(bytes, changed.top);
+    putWord(bytes, changed.width);
+    putWord(bytes, changed.height);
+    putBytes(bytes, {0x40, kGifLzwMinimumCodeSize});
+    for (std::size_t at = 0; at < codes_.size(); at += 255) {
+        const std::size_t length = std::min<std::size_t>(255, codes_.size() - at);
+        bytes.push_back(static_cast<std::uint8_t>(length));
+        bytes.insert(bytes.end(), codes_.begin() + static_cast<std::ptrdiff_t>(at),
+                     codes_.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    bytes.push_back(0);
+}
+
 // Appends row y of the changed rectangle to the pixels to encode: a changed
 // pixel is its colour; an unchanged one prefers its colour in a stretch that
 // changed (and in a gap of one stretch between two), else transparency, and
 // may take the other.
-void GifAnimation::planRow(const IndexedImage& image, const Rectangle& changed, int y, int transparent, int group) {
-    const std::size_t start = static_cast<std::size_t>(y * width_ + changed.left);
-    const std::uint8_t* is = image.pixels.data() + start;
+void GifFrameEncoder::planRow(const std::uint8_t* before, const IndexedImage& after, const Rectangle& changed, int y, int transparent,
+                              int group) {
+    const std::size_t start = static_cast<std::size_t>(y) * static_cast<std::size_t>(after.width) + static_cast<std::size_t>(changed.left);
+    const std::uint8_t* is = after.pixels.data() + start;
     const std::size_t at = preferred_.size();
     preferred_.resize(at + static_cast<std::size_t>(changed.width));
     alternative_.resize(at + static_cast<std::size_t>(changed.width), kGifLzwNoAlternative);
@@ -112,7 +180,7 @@ void GifAnimation::planRow(const IndexedImage& image, const Rectangle& changed, 
     for (int x = 0; x < changed.width; ++x) preferred[x] = is[x] & (kColours - 1);
     if (transparent < 0) return;
 
-    const std::uint8_t* was = previous_.data() + start;
+    const std::uint8_t* was = before + start;
     const int stretch = kStretchGroups * group;
     // Stretch by stretch: the unchanged pixels of one without a change become transparent.
     for (int x = 0; x < changed.width;) {
@@ -143,60 +211,149 @@ void GifAnimation::planRow(const IndexedImage& image, const Rectangle& changed, 
     }
 }
 
-void GifAnimation::putFrame(const IndexedImage& image, const Rectangle& changed, int delayHundredths) {
-    bool used[kColours] = {};
-    for (int y = changed.top; y < changed.top + changed.height; ++y) {
-        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y * width_ + changed.left);
-        for (int x = 0; x < changed.width; ++x) used[row[x] & (kColours - 1)] = true;
-    }
-    // Any colour the rectangle does not show can stand for "as before".
-    int transparent = -1;
-    if (!previous_.empty()) transparent = static_cast<int>(std::find(std::begin(used), std::end(used), false) - std::begin(used));
-    if (transparent == kColours) transparent = -1;
+// A frame handed to the workers, kept in order until it is written.
+struct GifJob {
+    std::shared_ptr<const IndexedImage> before, after;
+    int delayHundredths = 0;
+    bool taken = false, done = false, failed = false;
+    std::vector<std::uint8_t> bytes;
+};
 
-    const int group = pixelGroup(image);
-    preferred_.clear();
-    alternative_.clear();
-    for (const auto& pass : kInterlacePasses) {
-        for (int row = pass[0]; row < changed.height; row += pass[1]) planRow(image, changed, changed.top + row, transparent, group);
-    }
-    codes_.clear();
-    encoder_.encode({.preferred = preferred_.data(),
-                     .alternative = alternative_.data(),
-                     .count = preferred_.size(),
-                     .rowWidth = changed.width,
-                     .left = changed.left,
-                     .pixelGroup = group},
-                    codes_);
+struct GifAnimation::Workers {
+    std::mutex mutex;
+    std::condition_variable changed;  // a job came, a job is done, or stop
+    std::deque<std::shared_ptr<GifJob>> jobs;
+    bool stopping = false;
+    std::vector<std::thread> threads;
 
+    void work();
+    void stop();
+};
+
+// Takes the oldest job nobody has, until stop. Signals go to the thread
+// that started the workers: these block them all.
+void GifAnimation::Workers::work() {
+    GifFrameEncoder encoder;
+    std::unique_lock lock(mutex);
+    while (!stopping) {
+        const auto waiting = std::find_if(jobs.begin(), jobs.end(), [](const auto& job) { return !job->taken; });
+        if (waiting == jobs.end()) {
+            changed.wait(lock);
+            continue;
+        }
+        const std::shared_ptr<GifJob> job = *waiting;
+        job->taken = true;
+        lock.unlock();
+        std::vector<std::uint8_t> bytes;
+        bool failed = false;
+        try {
+            encoder.encode(job->before ? job->before->pixels.data() : nullptr, *job->after, job->delayHundredths, bytes);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        lock.lock();
+        job->bytes = std::move(bytes);
+        job->failed = failed;
+        job->done = true;
+        changed.notify_all();
+    }
+}
+
+void GifAnimation::Workers::stop() {
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    for (auto& thread : threads) thread.join();
+    threads.clear();
+}
+
+int GifAnimation::defaultWorkers() {
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return cores > 1 ? std::min(cores, kMaxWorkers) : 0;
+}
+
+GifAnimation::GifAnimation(std::FILE* file, int width, int height, int workers) : file_(file), width_(width), height_(height) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        problem_ = "a GIF is 1 to 65535 pixels a side";
+        return;
+    }
     bytes_.clear();
-    // Graphic control: frames build on one another (disposal 1, "leave in place").
-    const std::uint8_t hasTransparency = transparent >= 0 ? 1 : 0;
-    putBytes(bytes_, {0x21, 0xF9, 4, static_cast<std::uint8_t>(1 << 2 | hasTransparency)});
-    putWord(bytes_, delayHundredths);
-    putBytes(bytes_, {static_cast<std::uint8_t>(std::max(transparent, 0)), 0});
-    // Image descriptor: no local palette, interlaced.
-    bytes_.push_back(0x2C);
-    putWord(bytes_, changed.left);
-    putWord(bytes_, changed.top);
-    putWord(bytes_, changed.width);
-    putWord(bytes_, changed.height);
-    putBytes(bytes_, {0x40, kGifLzwMinimumCodeSize});
-    for (std::size_t at = 0; at < codes_.size(); at += 255) {
-        const std::size_t length = std::min<std::size_t>(255, codes_.size() - at);
-        bytes_.push_back(static_cast<std::uint8_t>(length));
-        bytes_.insert(bytes_.end(), codes_.begin() + static_cast<std::ptrdiff_t>(at),
-                      codes_.begin() + static_cast<std::ptrdiff_t>(at + length));
+    putBytes(bytes_, {'G', 'I', 'F', '8', '9', 'a'});
+    putWord(bytes_, width);
+    putWord(bytes_, height);
+    // A global palette of 16 colours (size field 3), 4 bits a primary.
+    putBytes(bytes_, {0xB3, 0, 0});
+    for (int colour = 0; colour < kColours; ++colour) {
+        const auto rgb = cgaRgb(colour);
+        putBytes(bytes_, {rgb[0], rgb[1], rgb[2]});
     }
-    bytes_.push_back(0);
+    // The application extension that browsers read as "repeat for ever".
+    putBytes(bytes_, {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0});
     write(bytes_);
+
+    if (workers > 0) {
+        workers_ = std::make_unique<Workers>();
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            for (int i = 0; i < workers; ++i) workers_->threads.emplace_back([this] { workers_->work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked, or none: frames are then encoded here.
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (workers_->threads.empty()) workers_.reset();
+    }
+    if (!workers_) encoder_ = std::make_unique<GifFrameEncoder>();
+}
+
+GifAnimation::~GifAnimation() {
+    if (workers_) workers_->stop();
 }
 
 void GifAnimation::addFrame(const IndexedImage& image, int delayHundredths) {
+    if (!problem_ && finished_) problem_ = "GIF: a frame after the end";
     if (!problem_ && (image.width != width_ || image.height != height_)) problem_ = "GIF: frames of different sizes";
     if (problem_) return;
-    putFrame(image, changedRectangle(image), std::clamp(delayHundredths, 0, 65535));
-    previous_ = image.pixels;
+    auto after = std::make_shared<const IndexedImage>(image);
+    const int delay = std::clamp(delayHundredths, 0, 65535);
+    if (!workers_) {
+        encoder_->encode(previous_ ? previous_->pixels.data() : nullptr, image, delay, bytes_);
+        write(bytes_);
+    } else {
+        auto job = std::make_shared<GifJob>();
+        job->before = previous_;
+        job->after = after;
+        job->delayHundredths = delay;
+        {
+            const std::lock_guard lock(workers_->mutex);
+            workers_->jobs.push_back(std::move(job));
+        }
+        workers_->changed.notify_all();
+        writeEncoded(kPendingPerWorker * workers_->threads.size());
+    }
+    previous_ = std::move(after);
+}
+
+// Writes the frames the workers are done with, in order, waiting for them
+// while more than framesLeftPending are not written.
+void GifAnimation::writeEncoded(std::size_t framesLeftPending) {
+    std::unique_lock lock(workers_->mutex);
+    auto& jobs = workers_->jobs;
+    while (!jobs.empty() && (jobs.front()->done || jobs.size() > framesLeftPending)) {
+        if (!jobs.front()->done) {
+            workers_->changed.wait(lock);
+            continue;
+        }
+        const std::shared_ptr<GifJob> job = jobs.front();
+        jobs.pop_front();
+        lock.unlock();
+        if (job->failed && !problem_) problem_ = "GIF: out of memory";
+        write(job->bytes);
+        lock.lock();
+    }
 }
 
 void GifAnimation::write(const std::vector<std::uint8_t>& bytes) {
@@ -207,6 +364,10 @@ void GifAnimation::write(const std::vector<std::uint8_t>& bytes) {
 std::optional<std::string> GifAnimation::finish() {
     if (!finished_) {
         finished_ = true;
+        if (workers_) {
+            writeEncoded(0);
+            workers_->stop();
+        }
         write({0x3B});
         if (!problem_ && std::fflush(file_) != 0) problem_ = std::strerror(errno);
     }

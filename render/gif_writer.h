@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "render/gif_lzw.h"
 #include "render/rasterizer.h"
 
 namespace leafshow {
@@ -21,11 +21,20 @@ namespace leafshow {
 // after every frame stays within half a hundredth of the true time.
 std::int64_t gifTimeAtTick(std::int64_t elapsedTicks);
 
+class GifFrameEncoder;
+
 class GifAnimation {
 public:
+    // One a core, up to 4; none on a single core.
+    static int defaultWorkers();
+
     // Writes the header of a width x height animation to file (not owned,
-    // left open). A problem there or later is kept and told by finish().
-    GifAnimation(std::FILE* file, int width, int height);
+    // left open). Frames are encoded by that many threads while the caller
+    // goes on (with 0, in addFrame); the file is the same either way. A
+    // problem there or later is kept and told by finish().
+    GifAnimation(std::FILE* file, int width, int height, int workers = defaultWorkers());
+    // Stops the threads; writes nothing more.
+    ~GifAnimation();
     GifAnimation(const GifAnimation&) = delete;
     GifAnimation& operator=(const GifAnimation&) = delete;
 
@@ -33,30 +42,22 @@ public:
     // pixels that did not change are transparent or their own colour,
     // whichever compresses better, and its rows are interlaced.
     void addFrame(const IndexedImage& image, int delayHundredths);
-    // Writes the trailer. Returns the first problem met, if any.
+    // Writes what is left and the trailer. Returns the first problem met, if any.
     std::optional<std::string> finish();
 
 private:
-    struct Rectangle {
-        int left = 0, top = 0, width = 0, height = 0;
-    };
+    struct Workers;
 
-    Rectangle changedRectangle(const IndexedImage& image) const;
-    void planRow(const IndexedImage& image, const Rectangle& changed, int y, int transparent, int group);
-    void putFrame(const IndexedImage& image, const Rectangle& changed, int delayHundredths);
+    void writeEncoded(std::size_t framesLeftPending);
     void write(const std::vector<std::uint8_t>& bytes);
 
     std::FILE* file_;
     int width_, height_;
     bool finished_ = false;
-    std::vector<std::uint8_t> previous_;  // the picture as the last frame left it
-    // The frame's pixels in the order the image stores them, each with the
-    // other index it may take (kGifLzwNoAlternative for none).
-    std::vector<std::uint8_t> preferred_;
-    std::vector<std::int8_t> alternative_;
-    std::vector<std::uint8_t> codes_;
+    std::shared_ptr<const IndexedImage> previous_;  // the picture as the last frame left it
+    std::unique_ptr<GifFrameEncoder> encoder_;      // without workers
+    std::unique_ptr<Workers> workers_;
     std::vector<std::uint8_t> bytes_;
-    GifLzwEncoder encoder_;
     std::optional<std::string> problem_;
 };
 

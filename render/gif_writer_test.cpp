@@ -5,18 +5,33 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace leafshow {
 namespace {
 
-std::string temporaryFile(const std::string& name) {
-    const char* folder = std::getenv("TEST_TMPDIR");
-    return (std::filesystem::path(folder ? folder : std::filesystem::temp_directory_path().string()) /
-            ("gif_writer_test_" + std::to_string(::getpid()) + "_" + name))
-        .string();
+struct MemoryReader {
+    const std::string* bytes;
+    std::size_t at = 0;
+};
+
+int readMemory(GifFileType* gif, GifByteType* out, int length) {
+    auto* reader = static_cast<MemoryReader*>(gif->UserData);
+    const std::size_t count = std::min(static_cast<std::size_t>(length), reader->bytes->size() - reader->at);
+    std::memcpy(out, reader->bytes->data() + reader->at, count);
+    reader->at += count;
+    return static_cast<int>(count);
+}
+
+// Everything written to a temporary file.
+std::string contents(std::FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, count);
+    return bytes;
 }
 
 struct Frame {
@@ -26,9 +41,10 @@ struct Frame {
 
 // The pictures a viewer shows, one a frame; empty when giflib cannot read the
 // file or a frame is not drawn over the last one.
-std::vector<std::vector<std::uint8_t>> decodeFrames(const std::string& path, std::vector<int>& delays) {
+std::vector<std::vector<std::uint8_t>> decodeFrames(const std::string& bytes, std::vector<int>& delays) {
+    MemoryReader reader{&bytes};
     int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    GifFileType* gif = DGifOpen(&reader, readMemory, &error);
     if (!gif) return {};
     std::vector<std::vector<std::uint8_t>> frames;
     if (DGifSlurp(gif) == GIF_OK) {
@@ -83,22 +99,26 @@ TEST(GifAnimation, EveryFrameDecodesToItsPicture) {
     } cases[] = {{37, 23, frames}, {1, 1, {{picture(1, 1, 2)}, {picture(1, 1, 2)}, {picture(1, 1, 7)}}}};
 
     for (const auto& c : cases) {
-        const std::string path = temporaryFile("frames.gif");
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        GifAnimation animation(file, c.width, c.height);
-        for (const Frame& frame : c.frames) animation.addFrame(frame.image, frame.delay);
-        EXPECT_EQ(animation.finish(), std::nullopt);
-        std::fclose(file);
-
-        std::vector<int> delays;
-        const auto decoded = decodeFrames(path, delays);
-        ASSERT_EQ(decoded.size(), c.frames.size()) << c.width << "x" << c.height;
-        for (std::size_t i = 0; i < decoded.size(); ++i) {
-            EXPECT_EQ(decoded[i], c.frames[i].image.pixels) << c.width << "x" << c.height << " frame " << i;
-            EXPECT_EQ(delays[i], c.frames[i].delay) << c.width << "x" << c.height << " frame " << i;
+        // Encoded here and on three threads, the same file.
+        std::string bytes[2];
+        for (const int workers : {0, 3}) {
+            std::FILE* file = std::tmpfile();
+            ASSERT_NE(file, nullptr);
+            GifAnimation animation(file, c.width, c.height, workers);
+            for (const Frame& frame : c.frames) animation.addFrame(frame.image, frame.delay);
+            EXPECT_EQ(animation.finish(), std::nullopt);
+            bytes[workers > 0] = contents(file);
+            std::fclose(file);
+            if (workers > 0) continue;
+            std::vector<int> delays;
+            const auto decoded = decodeFrames(bytes[0], delays);
+            ASSERT_EQ(decoded.size(), c.frames.size()) << c.width << "x" << c.height;
+            for (std::size_t i = 0; i < decoded.size(); ++i) {
+                EXPECT_EQ(decoded[i], c.frames[i].image.pixels) << c.width << "x" << c.height << " frame " << i;
+                EXPECT_EQ(delays[i], c.frames[i].delay) << c.width << "x" << c.height << " frame " << i;
+            }
         }
-        std::remove(path.c_str());
+        EXPECT_EQ(bytes[0], bytes[1]) << c.width << "x" << c.height;
     }
 }
 
@@ -114,9 +134,14 @@ TEST(GifAnimation, ProblemsAreToldByFinish) {
 
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    GifAnimation onFullDisk(full, 64, 64);
+    GifAnimation onFullDisk(full, 64, 64, 2);
     onFullDisk.addFrame(picture(64, 64, 3), 5);
     EXPECT_EQ(onFullDisk.finish(), "No space left on device");
+    {
+        // Given up on with frames still with the workers: they stop.
+        GifAnimation abandoned(full, 64, 64, 2);
+        for (int i = 0; i < 20; ++i) abandoned.addFrame(picture(64, 64, static_cast<std::uint8_t>(i % 16)), 5);
+    }
     std::fclose(full);
 }
 
