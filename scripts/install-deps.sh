@@ -8,7 +8,7 @@ set -euo pipefail
 
 play_packages=(
   g++ cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev libgif-dev libsdl2-dev libx11-dev
+  zlib1g-dev libpng-dev libsdl2-dev libx11-dev
   console-setup-linux   # the 8x8 VGA font built into the program
 )
 test_packages=(
@@ -18,7 +18,8 @@ test_packages=(
   libvterm-dev tmux                   # terminal end-to-end tests
   xvfb xauth                          # the window under a virtual display
   desktop-file-utils zsh fish         # the desktop entry and shell completions, as installed
-  ffmpeg imagemagick                  # independent decoders for the exports
+  libgif-dev ffmpeg imagemagick       # independent decoders for the exports
+  gifsicle                            # what it makes of our GIFs, for the figures
   procps
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
   g++-aarch64-linux-gnu qemu-user     # the aarch64 build, run under qemu
