@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <initializer_list>
 #include <mutex>
 #include <numeric>
@@ -224,16 +225,16 @@ struct GifAnimation::Workers {
     std::condition_variable changed;  // a job came, a job is done, or stop
     std::deque<std::shared_ptr<GifJob>> jobs;
     bool stopping = false;
+    std::vector<std::unique_ptr<GifFrameEncoder>> encoders;  // one a thread
     std::vector<std::thread> threads;
 
-    void work();
+    void work(GifFrameEncoder& encoder);
     void stop();
 };
 
 // Takes the oldest job nobody has, until stop. Signals go to the thread
 // that started the workers: these block them all.
-void GifAnimation::Workers::work() {
-    GifFrameEncoder encoder;
+void GifAnimation::Workers::work(GifFrameEncoder& encoder) {
     std::unique_lock lock(mutex);
     while (!stopping) {
         const auto waiting = std::find_if(jobs.begin(), jobs.end(), [](const auto& job) { return !job->taken; });
@@ -248,7 +249,7 @@ void GifAnimation::Workers::work() {
         bool failed = false;
         try {
             encoder.encode(job->before ? job->before->pixels.data() : nullptr, *job->after, job->delayHundredths, bytes);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::exception&) {  // out of memory
             failed = true;
         }
         lock.lock();
@@ -295,11 +296,12 @@ GifAnimation::GifAnimation(std::FILE* file, int width, int height, int workers) 
 
     if (workers > 0) {
         workers_ = std::make_unique<Workers>();
+        for (int i = 0; i < workers; ++i) workers_->encoders.push_back(std::make_unique<GifFrameEncoder>());
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
         try {
-            for (int i = 0; i < workers; ++i) workers_->threads.emplace_back([this] { workers_->work(); });
+            for (auto& encoder : workers_->encoders) workers_->threads.emplace_back([this, &encoder] { workers_->work(*encoder); });
         } catch (const std::system_error&) {
             // Fewer threads than asked, or none: frames are then encoded here.
         }
