@@ -80,9 +80,11 @@ TEST(GifAnimation, EveryFrameDecodesToItsPicture) {
     std::vector<Frame> frames;
     IndexedImage image = picture(37, 23, 0);
     for (auto& pixel : image.pixels) pixel = static_cast<std::uint8_t>(random() % 16);
-    frames.push_back({image, 5});  // every colour: no index is free to be transparent
-    image.pixels[5] = static_cast<std::uint8_t>((image.pixels[5] + 1) % 16);
-    frames.push_back({image, 6});  // one pixel changed, still every colour
+    frames.push_back({image, 5});  // at random, every colour
+    for (std::uint8_t* corner : {&image.pixels.front(), &image.pixels.back()}) *corner = *corner == 0 ? 1 : 0;
+    frames.push_back({image, 6});  // two corners changed: every colour in the rectangle again
+    image.pixels[40] = static_cast<std::uint8_t>((image.pixels[40] + 1) % 16);
+    frames.push_back({image, 6});  // one pixel
     frames.push_back({image, 0});  // nothing changed
     image = picture(37, 23, 4);
     frames.push_back({image, 65535});  // everything changed
