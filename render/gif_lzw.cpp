@@ -33,9 +33,10 @@ constexpr int kGrowingBonusHalfRuns = 5;
 
 }  // namespace
 
-GifLzwEncoder::GifLzwEncoder() : children_(static_cast<std::size_t>(kMaxCodes * kIndexes)), parent_(kMaxCodes), height_(kMaxCodes) {
-    stack_.resize(kMaxCodes + 1);
-}
+// The search's stack holds at most one branch for each length of string up
+// to the longest (fewer than kMaxCodes) and the two one-index strings.
+GifLzwEncoder::GifLzwEncoder()
+    : children_(static_cast<std::size_t>(kMaxCodes * kIndexes)), parent_(kMaxCodes), height_(kMaxCodes), stack_(kMaxCodes + 1) {}
 
 // Once the table is full it stays as it is to the end of the image: no clear
 // code. The image's rows come interlaced, so the codes the first rows made

@@ -30,7 +30,7 @@ struct GifLzwPixels {
     int pixelGroup = 1;
 };
 
-// The code tables, kept between images (they are 150 KB).
+// The code tables and the search's stack, kept between images (about 250 KB).
 class GifLzwEncoder {
 public:
     GifLzwEncoder();
