@@ -11,7 +11,7 @@ set -euo pipefail
 
 play_packages=(
   g++ cmake ninja-build pkg-config
-  zlib1g-dev libpng-dev libgif-dev libsdl2-dev libx11-dev
+  zlib1g-dev libpng-dev libsdl2-dev libx11-dev
   console-setup-linux   # the 8x8 VGA font built into the program
 )
 test_packages=(
@@ -21,7 +21,8 @@ test_packages=(
   libvterm-dev tmux                   # terminal end-to-end tests
   xvfb xauth                          # the window under a virtual display
   desktop-file-utils zsh fish         # the desktop entry and shell completions, as installed
-  ffmpeg imagemagick                  # independent decoders for the exports
+  libgif-dev ffmpeg imagemagick       # independent decoders for the exports
+  gifsicle                            # what it makes of our GIFs, for the figures
   procps
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
   g++-aarch64-linux-gnu qemu-user     # the aarch64 build, run under qemu
@@ -37,7 +38,7 @@ web_packages=(
 # links and the headers it includes, a foreign one's installed beside the
 # host's (multiarch), with Debian's cross compiler and qemu-user to run it.
 package_tools=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils binutils qemu-user zsh fish)
-package_libraries=(zlib1g-dev libpng-dev libgif-dev libsdl2-dev libx11-dev)
+package_libraries=(zlib1g-dev libpng-dev libsdl2-dev libx11-dev)
 all_package_archs=(amd64 arm64 armhf i386)
 declare -A cross_compilers=([amd64]=g++-x86-64-linux-gnu [arm64]=g++-aarch64-linux-gnu [armhf]=g++-arm-linux-gnueabihf
                             [i386]=g++-i686-linux-gnu)

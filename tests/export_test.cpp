@@ -1,5 +1,5 @@
 // The picture exports as a user makes them, decoded by tools nobody here
-// wrote: libpng for PNG, giflib and ImageMagick for GIF, ffmpeg for video.
+// wrote: libpng for PNG, giflib, ImageMagick and ffmpeg for GIF, ffmpeg for video.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -116,20 +116,40 @@ TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
     EXPECT_EQ(total, 1000);
 }
 
-// Each frame stores only what changed; ImageMagick pieces them together again.
+// Each frame stores only what changed, its unchanged pixels transparent or
+// not; the decoders piece the frames together as a viewer shows them. Every
+// frame is the rasterizer's, pixel for pixel: the default export (frames 1 to
+// 182 at scale 2), the message's last frames at scale 1 and a short one at
+// scale 3.
 TEST(Export, GifFramesComposeToTheRasterizedFrames) {
-    const TemporaryFolder folder("export");
-    const std::string path = folder / "short.gif";
-    const auto result =
-        runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const auto decoded = runProcess(programPath("convert"), {path, "-coalesce", "-depth", "8", "rgb:-"});
-    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
-    const std::vector<RgbImage> frames = splitFrames(decoded.out, 320, 200);
-    const std::vector<DisplayMemory> expected = headlessFrames(8700, 8712);
-    ASSERT_EQ(frames.size(), expected.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_TRUE(frames[i] == rasterized(expected[i], {1, true})) << "frame " << 8700 + i;
+    const struct {
+        std::vector<std::string> options;
+        std::int64_t from, to;
+        PictureShape shape;
+        int width, height;
+        bool imageMagick;  // else ffmpeg
+    } cases[] = {
+        {{}, 1, 182, {2, false}, 640, 480, false},
+        {{"--from", "8700", "--to", "8712", "--scale", "1", "--square"}, 8700, 8712, {1, true}, 320, 200, true},
+        {{"--to", "20", "--scale", "3"}, 1, 20, {3, false}, 960, 720, false},
+    };
+    for (const auto& c : cases) {
+        const TemporaryFolder folder("export");
+        const std::string path = folder / "frames.gif";
+        std::vector<std::string> args = {"--headless", "--gif", path};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = runProcess(leafshowBinary(), args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto decoded = c.imageMagick ? runProcess(programPath("convert"), {path, "-coalesce", "-depth", "8", "rgb:-"})
+                                           : runProcess(programPath("ffmpeg"), {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f",
+                                                                                "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+        const std::vector<RgbImage> frames = splitFrames(decoded.out, c.width, c.height);
+        const std::vector<DisplayMemory> expected = headlessFrames(c.from, c.to);
+        ASSERT_EQ(frames.size(), expected.size()) << path;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_TRUE(frames[i] == rasterized(expected[i], c.shape)) << path << ": frame " << c.from + static_cast<std::int64_t>(i);
+        }
     }
 }
 

@@ -110,7 +110,7 @@ fields_are_right() {
   recommends=$(dpkg-deb -f "$deb" Recommends)
   # Depends as dpkg-shlibdeps found it in the program; what it loads
   # itself when a window opens is only recommended.
-  for field in libc6 libgif7 libpng16-16 libstdc++6 zlib1g; do
+  for field in libc6 libpng16-16 libstdc++6 zlib1g; do
     [[ ", $depends," == *", $field ("* ]] || fail "Depends lacks a versioned $field: $depends"
   done
   [[ $depends != *sdl* && $depends != *libx11* ]] || fail "Depends names what is loaded at run time: $depends"
@@ -160,10 +160,12 @@ program_is_hardened_for() {
   if grep -E "\((RPATH|RUNPATH)\)" <<<"$dynamic"; then fail "has a library path"; fi
   # The libraries it links, not those it loads when a window opens.
   local library
-  for library in libpng16.so.16 libz.so.1 libgif.so.7 libc.so.6; do
+  for library in libpng16.so.16 libz.so.1 libc.so.6; do
     grep -qF "Shared library: [$library]" <<<"$dynamic" || fail "does not link $library"
   done
   if grep -E "Shared library: \[lib(SDL2|X11)" <<<"$dynamic"; then fail "links what it should load at run time"; fi
+  # The GIF writer is our own: giflib is only the tests'.
+  if grep -F "Shared library: [libgif" <<<"$dynamic"; then fail "links giflib"; fi
   local symbols
   symbols=$(readelf --dyn-syms -W "$program")
   grep -qw __stack_chk_fail <<<"$symbols" || fail "no stack protector"
