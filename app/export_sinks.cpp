@@ -19,8 +19,10 @@ constexpr int kDefaultExportScale = 2;
 // Writes the last frame shown when the run is over.
 class PngExport final : public HeadlessOutput {
 public:
-    PngExport(const std::string& name, const Font& font, PictureShape shape) : HeadlessOutput(name), font_(font), shape_(shape) {}
+    PngExport(const std::string& name, const Font& font, PictureShape shape)
+        : HeadlessOutput(name, OutputFile::Content::Binary), font_(font), shape_(shape) {}
 
+    bool takesEveryFrame() const override { return false; }
     void frameShown(const DisplayMemory& display, std::int64_t) override { last_ = display; }
     std::optional<std::string> finish() override {
         if (!last_) return file_.problem("no frame was shown");
@@ -41,7 +43,8 @@ private:
 // it; the last one is shown for one tick.
 class GifExport final : public HeadlessOutput {
 public:
-    GifExport(const std::string& name, const Font& font, PictureShape shape) : HeadlessOutput(name), rasterizer_(font, shape) {}
+    GifExport(const std::string& name, const Font& font, PictureShape shape)
+        : HeadlessOutput(name, OutputFile::Content::Binary), rasterizer_(font, shape) {}
 
     void begin() override { animation_.emplace(file_.get(), rasterizer_.size().width, rasterizer_.size().height); }
 
@@ -77,7 +80,7 @@ private:
 class Y4mExport final : public HeadlessOutput {
 public:
     Y4mExport(const std::string& name, const Font& font, PictureShape shape)
-        : HeadlessOutput(name), rasterizer_(font, {shape.scale, true}), shape_(shape) {}
+        : HeadlessOutput(name, OutputFile::Content::Binary), rasterizer_(font, {shape.scale, true}), shape_(shape) {}
 
     void begin() override {
         const PictureSize size = rasterizer_.size();

@@ -17,10 +17,13 @@ namespace leafshow {
 
 class HeadlessOutput : public FrameSink {
 public:
-    explicit HeadlessOutput(const std::string& name) : file_(name) {}
+    HeadlessOutput(const std::string& name, OutputFile::Content content) : file_(name, content) {}
     OutputFile& file() { return file_; }
     // Once every output's file is open: writes what comes before the frames.
     virtual void begin() {}
+    // Whether it keeps every frame shown (an animation, a video, a
+    // recording) or only the last one (a picture of the end).
+    virtual bool takesEveryFrame() const { return true; }
     // A write has failed: the run ends, since nothing more can complete it.
     bool failed() const { return file_.writeError() != 0; }
 

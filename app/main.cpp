@@ -7,37 +7,38 @@
 
 #include "app/options.h"
 #include "app/runners.h"
+#include "content/content_stream.h"
+#include "engine/message_text.h"
 #include "render/font_file.h"
 
 namespace leafshow {
 
-int usageFailure(const std::string& problem) {
-    std::fprintf(stderr, "leafshow: %s\n%s\n", problem.c_str(), kUsageHint);
-    return 2;
-}
-
-int finishPlay(Platform& platform, const PlayOutcome& outcome) {
-    if (!outcome.fault) return outcome.exitStatus;
-    const Fault& fault = *outcome.fault;
-    std::fprintf(stderr, "%s in %s\n", fault.message.c_str(), fault.where.c_str());
-    if (!fault.cause.empty()) std::fprintf(stderr, "%s\n", fault.cause.c_str());
-    std::fprintf(stderr, "%s\n", kHitAnyKey);
-    std::fflush(stderr);
-    if (auto status = platform.awaitKeyAfterFault()) return *status;
-    return outcome.exitStatus != 0 ? outcome.exitStatus : 1;
-}
-
-PlayRange playRange(const Options& options) { return {options.fromFrame, options.toFrame}; }
-
 namespace {
 
-// --help and --version: text that did not reach standard output (closed,
-// or a full disk) is a failure, said on one line, as GNU programs say it.
+// --help, --version and --message: text that did not reach standard output
+// (closed, or a full disk) is a failure, said on one line, as GNU programs
+// say it.
 int printAnswer(const char* text) {
     const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
     if (written) return 0;
     std::fprintf(stderr, "leafshow: could not write to standard output: %s\n", std::strerror(errno));
     return 1;
+}
+
+// The scroller's message, a paragraph a line with a blank line between, to
+// read, search, translate or hear. Damaged content is its fault report.
+int printMessage() {
+    const auto paragraphs = messageParagraphs(builtinContentRecords());
+    if (const auto* fault = std::get_if<Fault>(&paragraphs)) {
+        std::fputs(faultReport(*fault).c_str(), stderr);
+        return 1;
+    }
+    std::string text;
+    for (const std::string& paragraph : std::get<std::vector<std::string>>(paragraphs)) {
+        text += text.empty() ? "" : "\n";
+        text += paragraph + "\n";
+    }
+    return printAnswer(text.c_str());
 }
 
 }  // namespace
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     const Options& options = std::get<Options>(parsed);
     if (options.help) return printAnswer(helpText().c_str());
     if (options.version) return printAnswer(kVersionText);
+    if (options.message) return printMessage();
     if (options.host == Host::Terminal) return runTerminal(options);
     // Read once, here: --font may name a pipe, which cannot be read again.
     std::optional<FontOrProblem> named;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "core/quoting.h"
+
 namespace leafshow {
 
 const char* const kVersionText = "leafshow " LEAFSHOW_VERSION "\n";
@@ -38,15 +40,8 @@ std::optional<std::string> setFlag(Options& options, const std::string&) {
     return std::nullopt;
 }
 
-template <std::string Options::*Field>
-std::optional<std::string> setFile(Options& options, const std::string& value) {
-    if (value.empty()) return std::string("needs a file name");
-    options.*Field = value;
-    return std::nullopt;
-}
-
 std::optional<std::string> frameProblem(const std::string& value) {
-    return "needs a whole number from 1 to " + std::to_string(kLastFrame) + ", not '" + value + "'";
+    return "needs a whole number from 1 to " + std::to_string(kLastFrame) + ", not " + quoted(value);
 }
 
 std::optional<std::string> setFrom(Options& options, const std::string& value) {
@@ -66,13 +61,13 @@ std::optional<std::string> setColours(Options& options, const std::string& value
     if (value == "16") options.colours = ColourMode::Ansi16;
     else if (value == "256") options.colours = ColourMode::Palette256;
     else if (value == "24bit" || value == "truecolor") options.colours = ColourMode::TrueColour;
-    else return "needs 16, 256 or 24bit, not '" + value + "'";
+    else return "needs 16, 256 or 24bit, not " + quoted(value);
     return std::nullopt;
 }
 
 std::optional<std::string> setScale(Options& options, const std::string& value) {
     const auto scale = parseWholeNumber(value, 1, 8);
-    if (!scale) return "needs a whole number from 1 to 8, not '" + value + "'";
+    if (!scale) return "needs a whole number from 1 to 8, not " + quoted(value);
     options.scale = static_cast<int>(*scale);
     return std::nullopt;
 }
@@ -81,7 +76,7 @@ const char* const kWindowIdNeeded = "an X11 window id (decimal, or hexadecimal a
 
 std::optional<std::string> setWindowId(Options& options, const std::string& value) {
     options.windowId = parseWindowId(value);
-    if (!options.windowId) return std::string("needs ") + kWindowIdNeeded + ", not '" + value + "'";
+    if (!options.windowId) return std::string("needs ") + kWindowIdNeeded + ", not " + quoted(value);
     return std::nullopt;
 }
 
@@ -90,7 +85,7 @@ std::optional<std::string> selectHost(Options&, const std::string&) { return std
 
 // --help lists the rows in this order, a heading where it changes.
 // clang-format off
-constexpr std::array<OptionRow, 21> kOptionRows = {{
+constexpr std::array<OptionRow, 22> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kHeadless, .selects = Host::Headless,
      .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
@@ -106,24 +101,24 @@ constexpr std::array<OptionRow, 21> kOptionRows = {{
     {.id = OptionId::Keys, .name = "--keys", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kTerminal, .refusedHint = "in the terminal, redirect standard input",
      .help = "take one key byte per frame from FILE (- is stdin);\nthe end of FILE ends the program as Esc does",
-     .apply = setFile<&Options::keys>},
+     .file = &Options::keys, .dashIsStandardStream = true},
     {.id = OptionId::DumpScreen, .name = "--dump-screen", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless,
      .help = "at the end, write the 2000 bytes of display memory\n(glyph, attribute per cell, row by row)",
-     .apply = setFile<&Options::dumpScreen>},
+     .file = &Options::dumpScreen, .dashIsStandardStream = true},
     {.id = OptionId::Png, .name = "--png", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
-     .help = "save the last frame as PNG", .apply = setFile<&Options::png>},
+     .help = "save the last frame as PNG", .file = &Options::png, .dashIsStandardStream = true},
     {.id = OptionId::Gif, .name = "--gif", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
-     .help = "save frames --from to --to as an animated GIF", .apply = setFile<&Options::gif>},
+     .help = "save frames --from to --to as an animated GIF", .file = &Options::gif, .dashIsStandardStream = true},
     {.id = OptionId::Y4m, .name = "--y4m", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
-     .help = "save frames --from to --to as YUV4MPEG2 video", .apply = setFile<&Options::y4m>},
+     .help = "save frames --from to --to as YUV4MPEG2 video", .file = &Options::y4m, .dashIsStandardStream = true},
     {.id = OptionId::Record, .name = "--record", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kTerminal | kHeadless,
      .help = "write what is sent to the terminal as an asciicast v2\nfile (with --headless: at each frame's tick time)",
-     .apply = setFile<&Options::record>},
+     .file = &Options::record, .dashIsStandardStream = true},
     {.id = OptionId::Narrow, .name = "--narrow", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .clashesWith = optionBit(OptionId::Wide),
@@ -141,7 +136,7 @@ constexpr std::array<OptionRow, 21> kOptionRows = {{
      .apply = setFlag<&Options::screensaver>},
     {.id = OptionId::Font, .name = "--font", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
-     .help = "a PSF font (version 1 or 2, gzipped or not)", .apply = setFile<&Options::font>},
+     .help = "a PSF font (version 1 or 2, gzipped or not)", .file = &Options::font},
     {.id = OptionId::Square, .name = "--square", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "square pixels instead of a 4:3 picture", .apply = setFlag<&Options::square>},
@@ -151,12 +146,15 @@ constexpr std::array<OptionRow, 21> kOptionRows = {{
      .help = "picture size, K = 1 to 8 (exports: 2)", .apply = setScale},
     {.id = OptionId::Screenshot, .name = "--screenshot", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kWindow, .refusedHintHosts = kHeadless, .refusedHint = "with --headless use --png",
-     .help = "at the end, save the last frame shown as PNG", .apply = setFile<&Options::screenshot>},
+     .help = "at the end, save the last frame shown as PNG", .file = &Options::screenshot, .dashIsStandardStream = true},
     {.id = OptionId::WindowId, .name = "--window-id", .alias = nullptr, .kind = ValueKind::Number, .valueName = "ID",
      .hosts = kWindow, .clashesWith = optionBit(OptionId::Scale),
      .help = "draw into the existing X11 window ID (decimal, or hex\nafter 0x) at its size, instead of opening one\n"
              "(default: $XSCREENSAVER_WINDOW, if set)",
      .apply = setWindowId},
+    {.id = OptionId::Message, .name = "--message", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kEveryHost, .informational = true,
+     .help = "print the scroller's message as text (UTF-8), a paragraph\na line, and exit", .apply = setFlag<&Options::message>},
     {.id = OptionId::Help, .name = "--help", .alias = "-h", .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kEveryHost, .informational = true,
      .help = "show this help and exit", .apply = setFlag<&Options::help>},
@@ -207,15 +205,21 @@ const OptionRow* findRow(const std::string& spelling) {
 }
 
 // Splits the arguments into options and their values, and reads each value.
-// Returns the first problem, in the order the arguments came.
+// "--" ends the options, as for every POSIX tool; the program takes no
+// other arguments, so anything after it is unexpected. Returns the first
+// problem, in the order the arguments came.
 std::optional<std::string> readArguments(const std::vector<std::string>& args, Options& options, std::vector<Given>& given) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-' || arg == "--") return "unexpected argument '" + arg + "'";
+        if (arg == "--") {
+            if (i + 1 < args.size()) return "unexpected argument " + quoted(args[i + 1]);
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') return "unexpected argument " + quoted(arg);
         const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string spelling = arg.substr(0, equals);
         const OptionRow* row = findRow(spelling);
-        if (!row) return "unknown option '" + spelling + "'";
+        if (!row) return "unknown option " + quoted(spelling);
         std::string value;
         if (row->kind != ValueKind::None) {
             if (equals != std::string::npos) value = arg.substr(equals + 1);
@@ -229,10 +233,21 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, O
             if (earlier.spelling == spelling) return spelling + " can be given only once";
             return spelling + " can be given only once (" + earlier.spelling + " is the same option)";
         }
-        if (auto problem = row->apply(options, value)) return spelling + " " + *problem;
+        if (row->file) {
+            if (value.empty()) return spelling + " needs a file name";
+            options.*row->file = value;
+        } else if (auto problem = row->apply(options, value)) {
+            return spelling + " " + *problem;
+        }
         given.push_back({row, spelling, value});
     }
     return std::nullopt;
+}
+
+OptionSet presentIn(const std::vector<Given>& given) {
+    OptionSet present = 0;
+    for (const Given& option : given) present |= optionBit(option.row->id);
+    return present;
 }
 
 // The host a selecting option chose; two of them cannot both have it.
@@ -251,8 +266,7 @@ std::optional<std::string> chooseHost(const std::vector<Given>& given, Options& 
 // applies there, next to what it needs, and that a '-' for standard output
 // has standard output to itself. Returns the first problem.
 std::optional<std::string> checkAgainstTable(const std::vector<Given>& given, Host host) {
-    OptionSet present = 0;
-    for (const Given& option : given) present |= optionBit(option.row->id);
+    const OptionSet present = presentIn(given);
     const HostSet here = hostBit(host);
     const Given* toStandardOutput = nullptr;
     for (const Given& option : given) {
@@ -279,14 +293,15 @@ std::optional<std::string> checkAgainstTable(const std::vector<Given>& given, Ho
 
 // The range of frames: --from not after --to, and where --to is missing, the
 // end the outputs of a headless run imply, if any.
-std::optional<std::string> settleRange(Options& options) {
+std::optional<std::string> settleRange(const std::vector<Given>& given, Options& options) {
     if (options.toFrame && options.fromFrame > *options.toFrame) {
         return "--from " + std::to_string(options.fromFrame) + " is after --to " + std::to_string(*options.toFrame);
     }
     if (options.host != Host::Headless || options.toFrame) return std::nullopt;
-    if (!options.png.empty() || !options.gif.empty() || !options.y4m.empty() || !options.record.empty()) {
+    const OptionSet present = presentIn(given);
+    if (present & (kExports | optionBit(OptionId::Record))) {
         options.toFrame = std::min(options.fromFrame + kDefaultExportFrames - 1, kLastFrame);
-    } else if (options.keys.empty()) {
+    } else if (!(present & optionBit(OptionId::Keys))) {
         // Nothing would end it: it would compute frames at full speed for ever.
         return std::string("--headless without --to or --keys never ends (add --to N; --to 8707 plays the whole message)");
     }
@@ -362,14 +377,15 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     Options options;
     std::vector<Given> given;
     if (auto problem = readArguments(args, options, given)) return UsageError{*problem};
-    if (options.help || options.version) return options;
+    if (options.message || options.help || options.version) return options;
     if (auto problem = chooseHost(given, options)) return UsageError{*problem};
     if (auto problem = checkAgainstTable(given, options.host)) return UsageError{*problem};
-    if (auto problem = settleRange(options)) return UsageError{*problem};
+    if (auto problem = settleRange(given, options)) return UsageError{*problem};
     const char* named = environment.screensaverWindow;
     if (options.host == Host::Window && !options.windowId && named && *named) {
         options.windowId = parseWindowId(named);
-        if (!options.windowId) return UsageError{std::string("XSCREENSAVER_WINDOW must hold ") + kWindowIdNeeded + ", not '" + named + "'"};
+        if (!options.windowId)
+            return UsageError{std::string("XSCREENSAVER_WINDOW must hold ") + kWindowIdNeeded + ", not " + quoted(named)};
         // The screensaver's window has its own size.
         options.scale.reset();
     }
@@ -409,12 +425,17 @@ std::string helpText() {
     }
     text +=
         "\n"
-        "N is a whole number from 1 to 2147483647. FILE - is standard input for --keys\n"
+        "N is a whole number from 1 to " +
+        std::to_string(kLastFrame) +
+        ". FILE - is standard input for --keys\n"
         "and standard output for one output at most (not in the terminal, whose\n"
         "standard output is the screen).\n"
         "With --headless and without --to, --png, --gif, --y4m and --record cover\n"
-        "10 seconds (182 frames); without any of them a headless run needs --to or\n"
-        "--keys to end.\n"
+        "10 seconds (" +
+        std::to_string(kDefaultExportFrames) +
+        " frames); without any of them a headless run needs --to or\n"
+        "--keys to end.\n";
+    text +=
         "\n"
         "Exit status: 0 after Esc (with --screensaver, any key), the end of the keys\n"
         "or the window closed, 1 after a fault, 2 for a bad command line, 128+N after\n"

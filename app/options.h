@@ -47,6 +47,7 @@ struct Options {
     std::string gif;
     std::string y4m;
 
+    bool message = false;
     bool help = false;
     bool version = false;
 };
@@ -63,7 +64,7 @@ inline constexpr HostSet kEveryHost = hostBit(Host::Terminal) | hostBit(Host::He
 // clang-format off
 enum class OptionId {
     Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Screensaver, Font, Square, Scale,
-    Screenshot, WindowId, Help, Version
+    Screenshot, WindowId, Message, Help, Version
 };
 // clang-format on
 using OptionSet = unsigned;
@@ -87,13 +88,18 @@ struct OptionRow {
     OptionSet clashesWith = 0;  // options it cannot go with (--narrow, --wide)
     bool repeatable = false;
     std::optional<Host> selects = std::nullopt;  // --headless, --window
-    bool informational = false;                  // --help, --version: answered without playing
+    bool informational = false;                  // --message, --help, --version: answered without playing
     // Advice added to the refusal in refusedHintHosts ("with --window use --screenshot").
     HostSet refusedHintHosts = 0;
     const char* refusedHint = nullptr;
     const char* help = "";  // its lines in --help, '\n' between them
     // Reads the value into the options; the problem when it is not one.
     std::optional<std::string> (*apply)(Options&, const std::string& value) = nullptr;
+    // For an InputFile or OutputFile: the field that takes the file's name
+    // (there is no apply then), and whether "-" names the standard stream,
+    // standard input for an input, standard output for an output.
+    std::string Options::*file = nullptr;
+    bool dashIsStandardStream = false;
 };
 
 std::span<const OptionRow> optionTable();

@@ -42,6 +42,38 @@ TEST(Options, RejectsBadCommandLines) {
     }
 }
 
+// "--" ends the options: what comes before counts, and since the program
+// takes no other arguments, whatever follows it is unexpected, even a
+// spelling of an option. An option's value may be "--" itself.
+TEST(Options, DoubleDashEndsTheOptions) {
+    const auto plain = parseOptions({"--"});
+    ASSERT_TRUE(std::holds_alternative<Options>(plain)) << std::get<UsageError>(plain).message;
+    EXPECT_EQ(std::get<Options>(plain).host, Host::Terminal);
+    const auto headless = parseOptions({"--headless", "--to=5", "--"});
+    ASSERT_TRUE(std::holds_alternative<Options>(headless)) << std::get<UsageError>(headless).message;
+    EXPECT_EQ(std::get<Options>(headless).toFrame, 5);
+    const auto named = parseOptions({"--headless", "--to", "5", "--png", "--", "--"});
+    ASSERT_TRUE(std::holds_alternative<Options>(named)) << std::get<UsageError>(named).message;
+    EXPECT_EQ(std::get<Options>(named).png, "--");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;
+    } refused[] = {
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        {{"--", "--"}, "unexpected argument '--'"},
+        {{"--to", "5", "--", "frames"}, "unexpected argument 'frames'"},
+        {{"--", "-"}, "unexpected argument '-'"},
+        {{"--to", "--"}, "--to needs a whole number from 1 to 2147483647, not '--'"},
+        {{"--headless", "--"}, "--headless without --to or --keys never ends"},
+    };
+    for (const auto& c : refused) {
+        const auto parsed = parseOptions(c.args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.problem;
+        EXPECT_EQ(std::get<UsageError>(parsed).message.rfind(c.problem, 0), 0u) << std::get<UsageError>(parsed).message;
+    }
+}
+
 // A number reads the same whatever its leading zeros; its range is that of
 // the value, not of the digits.
 TEST(Options, NumbersIgnoreLeadingZeros) {

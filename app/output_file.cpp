@@ -2,51 +2,80 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <utility>
 
-#include "app/stop_signals.h"
+#include "core/quoting.h"
+#include "platform/posix/signals.h"
 
 namespace leafshow {
 
 namespace {
 
-// Longer names would leave no room in a folder entry for the temporary
-// file's prefix and suffix.
+// Longer names would leave no room in a folder entry for the hidden name's
+// prefix and suffix.
 constexpr std::size_t kLongestNameKept = 200;
-constexpr int kTemporaryNameTries = 100;
+constexpr int kHiddenNameTries = 100;
 // Fewer, larger writes: giflib hands over a few hundred bytes at a time.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
+// As many as the system follows before it reports a loop.
+constexpr int kMostLinksFollowed = 40;
 
-std::string cannotWrite(const std::string& name, int error) { return "cannot write '" + name + "': " + std::strerror(error); }
+std::string cannotWrite(const std::string& name, int error) { return "cannot write " + quoted(name) + ": " + std::strerror(error); }
+
+// Never one of the standard descriptors: with standard output closed, a
+// file (or a folder) given it would also receive what is meant for "-".
+int offStandardDescriptors(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return moved;
+}
 
 // Waits as open does for a pipe's reader, until a signal asks the run to end.
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
+int openAtRetrying(int folder, const char* path, int flags, mode_t mode = 0) {
     int fd;
-    do fd = ::open(path, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR && StopSignals::received() == 0);
-    // Never one of the standard descriptors: with standard output closed, a
-    // file given it would also receive what is meant for "-".
-    if (fd >= 0 && fd <= STDERR_FILENO) {
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        fd = moved;
-    }
-    return fd;
+    do fd = ::openat(folder, path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR && SignalOwner::received() == 0);
+    return offStandardDescriptors(fd);
 }
+
+// Closes what it holds when it goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_ = -1;
+};
 
 // Letters and digits, from the system's random source (the time and the
 // process as a fallback); the name only has to be hard to guess in advance,
-// since O_EXCL makes the creation itself safe.
+// since O_EXCL (or linkat, which never replaces) makes the creation safe.
 std::string randomSuffix() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char bytes[8];
@@ -61,15 +90,147 @@ std::string randomSuffix() {
     return suffix;
 }
 
-struct SplitPath {
-    std::string folder;  // "." for a bare name
+std::string hiddenNameFor(const std::string& base) {
+    std::string name(1, '.');
+    name.append(base, 0, kLongestNameKept);
+    name += '.';
+    name += randomSuffix();
+    return name;
+}
+
+// A name as the system walks it: the folder that holds its last part, and
+// that part.
+struct Walked {
+    Descriptor folder;
     std::string base;
+    int error = 0;
 };
 
-SplitPath splitPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+// Opens the folders of path one part at a time, from the folder start
+// (AT_FDCWD: the working folder), so that a path of any length can be
+// walked; links on the way are followed as the system follows them.
+Walked walkToFolder(int start, std::string_view path) {
+    Walked walked;
+    const bool absolute = !path.empty() && path.front() == '/';
+    walked.folder =
+        Descriptor(offStandardDescriptors(::openat(absolute ? AT_FDCWD : start, absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    if (walked.folder.get() < 0) {
+        walked.error = errno;
+        return walked;
+    }
+    std::size_t at = 0;
+    for (;;) {
+        while (at < path.size() && path[at] == '/') ++at;
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        std::string part(path.substr(at, end - at));
+        if (end == path.size()) {
+            walked.base = std::move(part);
+            break;
+        }
+        walked.folder = Descriptor(offStandardDescriptors(::openat(walked.folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+        if (walked.folder.get() < 0) {
+            walked.error = errno;
+            return walked;
+        }
+        at = end + 1;
+    }
+    // "x/", "." and "..": a folder, never a file.
+    if (walked.base.empty() || walked.base == "." || walked.base == "..") walked.error = EISDIR;
+    return walked;
+}
+
+// Where a write to a name goes: an existing file, or the name a new one
+// would take, its symbolic links followed even to a file yet to be created.
+struct Resolved {
+    Descriptor folder;
+    std::string base;
+    bool exists = false;
+    struct stat status {};  // what the name reaches, when it exists
+    // Written as it is found: not a regular file, or one that only the
+    // system can reach (a link under /proc/self/fd to a file with no name).
+    bool direct = false;
+    int error = 0;
+};
+
+Resolved resolveName(const std::string& name) {
+    Resolved resolved;
+    Walked named = walkToFolder(AT_FDCWD, name);
+    if (named.error != 0) {
+        resolved.error = named.error;
+        return resolved;
+    }
+    struct stat reached {};
+    const bool reaches = fstatat(named.folder.get(), named.base.c_str(), &reached, 0) == 0;
+    if (!reaches && errno != ENOENT) {
+        resolved.error = errno;
+        return resolved;
+    }
+    const auto asNamed = [&]() {
+        resolved.folder = std::move(named.folder);
+        resolved.base = std::move(named.base);
+        resolved.exists = true;
+        resolved.status = reached;
+        resolved.direct = true;
+        return std::move(resolved);
+    };
+    if (reaches && !S_ISREG(reached.st_mode)) return asNamed();
+
+    Walked at;
+    at.folder = Descriptor(offStandardDescriptors(fcntl(named.folder.get(), F_DUPFD_CLOEXEC, 0)));
+    at.base = named.base;
+    if (at.folder.get() < 0) {
+        resolved.error = errno;
+        return resolved;
+    }
+    for (int links = 0;; ++links) {
+        struct stat own {};
+        if (fstatat(at.folder.get(), at.base.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                resolved.error = errno;
+                return resolved;
+            }
+            if (reaches) return asNamed();
+            break;
+        }
+        if (!S_ISLNK(own.st_mode)) {
+            if (reaches && (own.st_dev != reached.st_dev || own.st_ino != reached.st_ino)) return asNamed();
+            resolved.exists = true;
+            resolved.status = own;
+            resolved.direct = !S_ISREG(own.st_mode);
+            break;
+        }
+        if (links == kMostLinksFollowed) {
+            resolved.error = ELOOP;
+            return resolved;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlinkat(at.folder.get(), at.base.c_str(), target, sizeof target);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) {
+            resolved.error = length < 0 ? errno : ENAMETOOLONG;
+            return resolved;
+        }
+        Walked next = walkToFolder(at.folder.get(), std::string_view(target, static_cast<std::size_t>(length)));
+        if (next.error != 0) {
+            if (reaches) return asNamed();
+            resolved.error = next.error;
+            return resolved;
+        }
+        at = std::move(next);
+    }
+    resolved.folder = std::move(at.folder);
+    resolved.base = std::move(at.base);
+    return resolved;
+}
+
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file with no name is given one through /proc, which a chroot or a
+// container may lack: then it could never be linked in.
+bool reachableThroughProc(int fd) {
+    struct stat own {
+    }, viaProc{};
+    return fstat(fd, &own) == 0 && stat(procPath(fd).c_str(), &viaProc) == 0 && own.st_dev == viaProc.st_dev &&
+           own.st_ino == viaProc.st_ino;
 }
 
 }  // namespace
@@ -88,8 +249,7 @@ std::string followLinks(const std::string& name) {
         return path;
     }
     std::string path = name;
-    // As many as the system follows before it reports a loop.
-    for (int links = 0; links < 40; ++links) {
+    for (int links = 0; links < kMostLinksFollowed; ++links) {
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
         char target[PATH_MAX];
         const ssize_t length = readlink(path.c_str(), target, sizeof target);
@@ -101,14 +261,31 @@ std::string followLinks(const std::string& name) {
     return path;
 }
 
+bool isSameTerminal(int fd, int terminalFd) {
+    if (!isatty(fd) || !isatty(terminalFd)) return false;
+    // /dev/tty is a device of its own: the terminal behind it is what the
+    // system tells.
+    unsigned int device = 0, terminalDevice = 0;
+    if (ioctl(fd, TIOCGDEV, &device) == 0 && ioctl(terminalFd, TIOCGDEV, &terminalDevice) == 0) return device == terminalDevice;
+    struct stat status {
+    }, terminalStatus{};
+    return fstat(fd, &status) == 0 && fstat(terminalFd, &terminalStatus) == 0 && status.st_rdev == terminalStatus.st_rdev;
+}
+
+// A hidden file yet to be created is created by the first write that
+// reaches the file.
 ssize_t OutputFile::writeToFile(void* self, const char* bytes, std::size_t count) {
     OutputFile& file = *static_cast<OutputFile*>(self);
     std::size_t done = 0;
     while (file.writeError_ == 0 && done < count) {
+        if (file.fd_ < 0) {
+            file.writeError_ = file.createLater_ ? file.createHiddenFile() : EBADF;
+            continue;
+        }
         const ssize_t n = ::write(file.fd_, bytes + done, count - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR && StopSignals::received() == 0) {
+        } else if (n < 0 && errno == EINTR && SignalOwner::received() == 0) {
             continue;
         } else {
             file.writeError_ = n < 0 ? errno : EIO;
@@ -118,135 +295,280 @@ ssize_t OutputFile::writeToFile(void* self, const char* bytes, std::size_t count
     return static_cast<ssize_t>(done);
 }
 
+// A replacement's descriptor outlives the stream: a file with no name is
+// linked in through it.
 int OutputFile::closeFile(void* self) {
     OutputFile& file = *static_cast<OutputFile*>(self);
-    const int fd = file.fd_;
-    file.fd_ = -1;
-    if (!file.ownsFd_ || fd < 0) return 0;
-    return ::close(fd);
+    if (file.replaces_ || !file.ownsFd_ || file.fd_ < 0) return 0;
+    return ::close(std::exchange(file.fd_, -1));
 }
 
 // Every write goes through writeToFile, which keeps the first failure's
 // reason: giflib and libpng report a failed write without it.
-std::optional<std::string> OutputFile::openDirect(int fd) {
+std::optional<std::string> OutputFile::openStream(int fd) {
     fd_ = fd;
     ownsFd_ = fd != STDOUT_FILENO;
     file_ = fopencookie(this, "w", cookie_io_functions_t{nullptr, writeToFile, nullptr, closeFile});
     if (!file_) {
         const int error = errno;
-        closeFile(this);
+        abandon();
         return cannotWrite(name_, error);
     }
     std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
     return std::nullopt;
 }
 
-// The temporary file is created afresh (O_EXCL: never an existing file, never
-// through a symbolic link someone put there), with the mode a new file gets
-// under the umask; one that replaces a file takes on that file's owner (where
-// the system allows) and permission bits. A file the user may not write is
-// refused, even though replacing it would only need its folder.
-std::optional<std::string> OutputFile::openTemporary() {
-    target_ = followLinks(name_);
-    struct stat existing {};
-    const bool replaces = stat(target_.c_str(), &existing) == 0;
-    if (replaces && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return cannotWrite(name_, errno);
-    const SplitPath split = splitPath(target_);
-    const std::string prefix = split.folder + "/." + split.base.substr(0, kLongestNameKept) + ".";
+// The new file takes on a replaced file's owner (where the system allows)
+// and permission bits, less set-user-ID and set-group-ID, as cp does: a
+// program's output never inherits a privilege meant for another program.
+void OutputFile::adoptOwnerAndMode(int fd) const {
+    if (!hadFile_) return;
+    if (oldOwner_ != geteuid() || oldGroup_ != getegid()) {
+        if (fchown(fd, oldOwner_, oldGroup_) != 0) {
+            [[maybe_unused]] const int grouped = fchown(fd, static_cast<uid_t>(-1), oldGroup_);
+        }
+    }
+    [[maybe_unused]] const int moded = fchmod(fd, oldMode_);
+}
+
+int OutputFile::createHiddenFile() {
     int fd = -1;
-    for (int tries = 0; fd < 0 && tries < kTemporaryNameTries; ++tries) {
-        temporary_ = prefix + randomSuffix();
-        fd = openRetrying(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    for (int tries = 0; fd < 0 && tries < kHiddenNameTries; ++tries) {
+        hidden_ = hiddenNameFor(base_);
+        fd = openAtRetrying(folder_, hidden_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        const int error = errno;
-        temporary_.clear();
-        return cannotWrite(name_, error);
+        hidden_.clear();
+        return errno;
     }
-    if (replaces) {
-        if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
-            [[maybe_unused]] const int owned = fchown(fd, existing.st_uid, existing.st_gid);
+    createLater_ = false;
+    fd_ = fd;
+    adoptOwnerAndMode(fd);
+    struct stat status {};
+    if (fstat(fd, &status) == 0) {
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+    }
+    return 0;
+}
+
+// A file the user may not write is refused, even though replacing it would
+// only need its folder. A folder where no file can be made is refused now,
+// before the run, even when the hidden file would be made later.
+std::optional<std::string> OutputFile::openReplacement(int folder, const std::string& base, const struct ::stat* existing) {
+    replaces_ = true;
+    folder_ = folder;
+    base_ = base;
+    if (existing) {
+        if (faccessat(folder_, base_.c_str(), W_OK, AT_EACCESS) != 0) return cannotWrite(name_, errno);
+        hadFile_ = true;
+        oldMode_ = existing->st_mode & 07777 & ~(S_ISUID | S_ISGID);
+        oldOwner_ = existing->st_uid;
+        oldGroup_ = existing->st_gid;
+    }
+    int fd = openAtRetrying(folder_, ".", O_TMPFILE | O_WRONLY, 0666);
+    if (fd >= 0 && !reachableThroughProc(fd)) {
+        ::close(fd);
+        fd = -1;
+        errno = EOPNOTSUPP;
+    }
+    if (fd >= 0) {
+        unnamed_ = true;
+        adoptOwnerAndMode(fd);
+        struct stat status {};
+        if (fstat(fd, &status) == 0) {
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
         }
-        [[maybe_unused]] const int moded = fchmod(fd, existing.st_mode & 07777);
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // No files without a name here (EISDIR: a system older than them).
+        if (faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) return cannotWrite(name_, errno);
+        createLater_ = true;
+    } else {
+        return cannotWrite(name_, errno);
     }
-    if (auto problem = openDirect(fd)) {
-        unlink(temporary_.c_str());
-        temporary_.clear();
-        return problem;
-    }
-    return std::nullopt;
+    return openStream(fd);
 }
 
 // Standard output and whatever is not a regular file are written as they
-// are; a regular file, or a name yet to be created, gets a temporary file.
+// are (a pipe waits here for its reader); a regular file, or a name yet to
+// be created, gets a file of its own.
 std::optional<std::string> OutputFile::open() {
     if (file_) return std::nullopt;
     writeError_ = 0;
-    if (name_ == "-") return openDirect(STDOUT_FILENO);
-    struct stat status {};
-    if (stat(name_.c_str(), &status) == 0) {
-        if (S_ISREG(status.st_mode)) return openTemporary();
-        // A pipe, a device (a terminal, /dev/null): written as it is.
-        const int fd = openRetrying(name_.c_str(), O_WRONLY);
-        if (fd < 0) return cannotWrite(name_, errno);
-        return openDirect(fd);
+    const std::string notToATerminal = "binary output is not written to a terminal; ";
+    if (name_ == "-") {
+        if (content_ == Content::Binary && isatty(STDOUT_FILENO))
+            return "cannot write " + quoted(name_) + ": " + notToATerminal + "redirect it or name a file";
+        return openStream(STDOUT_FILENO);
     }
-    if (errno != ENOENT) return cannotWrite(name_, errno);
-    return openTemporary();
+    Resolved target = resolveName(name_);
+    if (target.error != 0) return cannotWrite(name_, target.error);
+    if (!target.direct) return openReplacement(target.folder.release(), target.base, target.exists ? &target.status : nullptr);
+    // A terminal never becomes the program's own by being opened here.
+    const int fd = openAtRetrying(target.folder.get(), target.base.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0) return cannotWrite(name_, errno);
+    if (content_ == Content::Binary && isatty(fd)) {
+        ::close(fd);
+        return "cannot write " + quoted(name_) + ": " + notToATerminal + "name a file";
+    }
+    return openStream(fd);
 }
 
-// A temporary file reaches the disk before it takes the name's place, so the
+// A replacement reaches the disk before it takes the name's place, so the
 // name never holds a file that a crash of the system would leave partial.
+// An output of no bytes still gets its file.
 std::optional<std::string> OutputFile::finish() {
     if (!file_) return std::nullopt;
     const bool flushed = std::fflush(file_) == 0;
     int error = writeError_ != 0 ? writeError_ : flushed ? 0 : errno != 0 ? errno : EIO;
-    if (error == 0 && !temporary_.empty() && fsync(fd_) != 0) error = errno;
-    std::FILE* file = file_;
-    file_ = nullptr;
+    if (error == 0 && createLater_) error = createHiddenFile();
+    if (error == 0 && replaces_ && fsync(fd_) != 0) error = errno;
+    std::FILE* file = std::exchange(file_, nullptr);
     if (std::fclose(file) != 0 && error == 0) error = errno;
-    if (error == 0) return std::nullopt;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-    temporary_.clear();
-    return problem(std::strerror(error));
+    if (error != 0) {
+        abandon();
+        return problem(std::strerror(error));
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> OutputFile::commit() {
-    if (auto problem = finish()) return problem;
-    if (temporary_.empty()) return std::nullopt;
-    const bool renamed = std::rename(temporary_.c_str(), target_.c_str()) == 0;
-    const int error = errno;
-    if (!renamed) unlink(temporary_.c_str());
-    temporary_.clear();
-    if (!renamed) return problem(std::strerror(error));
-    return std::nullopt;
+    OutputFile* const self = this;
+    std::vector<std::string> problems = commitAll(std::span(&self, 1));
+    if (problems.empty()) return std::nullopt;
+    return problems.front();
+}
+
+// A file with no name gets a hidden one: linkat never replaces, so a name
+// someone else took is never lost.
+int OutputFile::nameReplacement() {
+    if (!replaces_) return 0;
+    if (unnamed_ && hidden_.empty()) {
+        const std::string path = procPath(fd_);
+        int error = 0;
+        for (int tries = 0; tries < kHiddenNameTries; ++tries) {
+            const std::string name = hiddenNameFor(base_);
+            error = linkat(AT_FDCWD, path.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            if (error == 0) hidden_ = name;
+            if (error != EEXIST) break;
+        }
+        if (error != 0) return error;
+    }
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    return 0;
+}
+
+// The new file and the old swap names in one step, so the name is never
+// without a file and the old one can be put back. A filesystem that cannot
+// swap keeps the old file under a second name instead, where it allows that.
+int OutputFile::putInPlace() {
+    if (!replaces_ || hidden_.empty()) return 0;
+    for (int tries = 0; tries < 2; ++tries) {
+        struct stat there {};
+        const bool occupied = fstatat(folder_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+        if (occupied && S_ISDIR(there.st_mode)) return EISDIR;
+        if (occupied) {
+            if (renameat2(folder_, hidden_.c_str(), folder_, base_.c_str(), RENAME_EXCHANGE) == 0) {
+                placed_ = Placed::Exchanged;
+                old_ = std::exchange(hidden_, {});
+                return 0;
+            }
+            if (errno == ENOENT) continue;  // gone meanwhile
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+            std::string backup;
+            for (int names = 0; backup.empty() && names < kHiddenNameTries; ++names) {
+                const std::string name = hiddenNameFor(base_);
+                if (linkat(folder_, base_.c_str(), folder_, name.c_str(), 0) == 0) backup = name;
+                else if (errno != EEXIST) break;
+            }
+            if (renameat(folder_, hidden_.c_str(), folder_, base_.c_str()) != 0) {
+                const int error = errno;
+                if (!backup.empty()) unlinkat(folder_, backup.c_str(), 0);
+                return error;
+            }
+            hidden_.clear();
+            placed_ = backup.empty() ? Placed::Unrecoverable : Placed::BackedUp;
+            old_ = backup;
+            return 0;
+        }
+        if (renameat2(folder_, hidden_.c_str(), folder_, base_.c_str(), RENAME_NOREPLACE) == 0 ||
+            (errno == EINVAL && renameat(folder_, hidden_.c_str(), folder_, base_.c_str()) == 0)) {
+            placed_ = Placed::New;
+            hidden_.clear();
+            return 0;
+        }
+        if (errno != EEXIST) return errno;  // EEXIST: one came meanwhile
+    }
+    return EEXIST;
+}
+
+// The old file gets its name back; a new file is removed, unless the name
+// holds another one by now.
+void OutputFile::takeBack() {
+    switch (placed_) {
+    case Placed::Exchanged:
+        // Should the swap fail, the old file stays under its hidden name:
+        // it may be the only copy.
+        if (renameat2(folder_, old_.c_str(), folder_, base_.c_str(), RENAME_EXCHANGE) == 0) unlinkat(folder_, old_.c_str(), 0);
+        old_.clear();
+        break;
+    case Placed::BackedUp:
+        if (renameat(folder_, old_.c_str(), folder_, base_.c_str()) == 0) old_.clear();
+        break;
+    case Placed::New: {
+        struct stat there {};
+        if (fstatat(folder_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == device_ && there.st_ino == inode_)
+            unlinkat(folder_, base_.c_str(), 0);
+        break;
+    }
+    case Placed::Unrecoverable:
+    case Placed::No: break;
+    }
+    placed_ = Placed::No;
+}
+
+void OutputFile::dropOld() {
+    if (!old_.empty()) unlinkat(folder_, old_.c_str(), 0);
+    old_.clear();
+    placed_ = Placed::No;
 }
 
 // Nothing more reaches the file, not even what waits in the buffer (a pipe
 // that takes nothing would keep the program here); the stream itself stays
 // open until the object goes, so a writer that still holds it (giflib
-// freeing its state) writes into nothing.
+// freeing its state) writes into nothing. A hidden file that cannot be
+// removed (its folder made read-only meanwhile) is at least emptied.
 void OutputFile::abandon() {
     if (writeError_ == 0) writeError_ = ECANCELED;
+    createLater_ = false;
+    if (!hidden_.empty() && unlinkat(folder_, hidden_.c_str(), 0) != 0) {
+        const int emptied = ::openat(folder_, hidden_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (emptied >= 0) ::close(emptied);
+    }
+    hidden_.clear();
     if (fd_ >= 0 && ownsFd_) ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-    temporary_.clear();
+}
+
+void OutputFile::closeDescriptors() {
+    if (folder_ >= 0) ::close(std::exchange(folder_, -1));
 }
 
 OutputFile::~OutputFile() {
     abandon();
     if (file_) std::fclose(file_);
+    closeDescriptors();
 }
 
-std::string OutputFile::problem(const std::string& what) const { return "could not write '" + name_ + "': " + what; }
+std::string OutputFile::problem(const std::string& what) const { return "could not write " + quoted(name_) + ": " + what; }
 
 std::optional<std::string> openAll(std::span<OutputFile* const> files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto problem = files[i]->open();
         if (!problem) continue;
-        abandonAll(files.first(i));
+        abandonAll(files.first(i + 1));
         return problem;
     }
     return std::nullopt;
@@ -260,12 +582,30 @@ std::vector<std::string> finishAll(std::span<OutputFile* const> files) {
     return problems;
 }
 
+// Every new file is named before any takes a name's place, and every one
+// takes its place before any old file is removed: a step that fails undoes
+// those done before it, so the names hold all the new files or none.
 std::vector<std::string> commitAll(std::span<OutputFile* const> files) {
-    std::vector<std::string> problems;
-    for (OutputFile* file : files) {
-        if (auto problem = file->commit()) problems.push_back(*problem);
+    std::vector<std::string> problems = finishAll(files);
+    if (!problems.empty()) {
+        abandonAll(files);
+        return problems;
     }
-    return problems;
+    for (OutputFile* file : files) {
+        if (const int error = file->nameReplacement()) {
+            abandonAll(files);
+            return {file->problem(std::strerror(error))};
+        }
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const int error = files[i]->putInPlace()) {
+            for (std::size_t j = i; j-- > 0;) files[j]->takeBack();
+            abandonAll(files);
+            return {files[i]->problem(std::strerror(error))};
+        }
+    }
+    for (OutputFile* file : files) file->dropOld();
+    return {};
 }
 
 void abandonAll(std::span<OutputFile* const> files) {
@@ -275,11 +615,11 @@ void abandonAll(std::span<OutputFile* const> files) {
 namespace {
 
 // How the system tells files apart: a regular file by device and inode, one
-// yet to be created by its folder, resolved, and its name.
+// yet to be created by its folder's and its name.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
-    std::string path;  // for a file yet to be created
+    std::string name;  // for a file yet to be created, in the folder device and inode name
 
     bool operator==(const FileIdentity&) const = default;
 };
@@ -290,17 +630,14 @@ std::optional<FileIdentity> identityOf(const NamedFile& file, bool mayBeNew) {
         if (fstat(file.standardFd, &status) == 0 && S_ISREG(status.st_mode)) return FileIdentity{status.st_dev, status.st_ino, {}};
         return std::nullopt;
     }
-    if (stat(file.name.c_str(), &status) == 0) {
-        if (S_ISREG(status.st_mode)) return FileIdentity{status.st_dev, status.st_ino, {}};
+    const Resolved resolved = resolveName(file.name);
+    if (resolved.error != 0) return std::nullopt;  // it cannot be written: opening it says so
+    if (resolved.exists) {
+        if (S_ISREG(resolved.status.st_mode)) return FileIdentity{resolved.status.st_dev, resolved.status.st_ino, {}};
         return std::nullopt;
     }
-    if (errno != ENOENT || !mayBeNew) return std::nullopt;
-    const SplitPath split = splitPath(followLinks(file.name));
-    char* folder = realpath(split.folder.c_str(), nullptr);
-    if (!folder) return std::nullopt;  // it cannot be created: opening it says so
-    FileIdentity identity{0, 0, std::string(folder) + "/" + split.base};
-    std::free(folder);
-    return identity;
+    if (!mayBeNew || fstat(resolved.folder.get(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, resolved.base};
 }
 
 }  // namespace
@@ -308,7 +645,6 @@ std::optional<FileIdentity> identityOf(const NamedFile& file, bool mayBeNew) {
 std::optional<std::string> sharedFileProblem(std::span<const NamedFile> outputs, std::span<const NamedFile> inputs) {
     std::vector<std::optional<FileIdentity>> written;
     for (const NamedFile& output : outputs) written.push_back(identityOf(output, true));
-    const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (!written[i]) continue;
         const NamedFile& output = outputs[i];

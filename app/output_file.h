@@ -1,13 +1,20 @@
 // The files a run writes, named on the command line; "-" is standard output.
 //
 // An output appears complete or not at all. A regular file, or a name that
-// does not exist yet, is written to a new temporary file in the same folder,
-// which takes the name's place only once it is complete and on the disk: a
-// run that is refused, fails or is signalled removes its temporary files and
-// leaves an existing file as it was. Standard output, pipes and devices are
-// written directly, as nothing could stand in for them.
+// does not exist yet, is written to a new file of its own in the same
+// folder, which takes the name's place only once it is complete and on the
+// disk. Where the filesystem allows, that file has no name until then
+// (O_TMPFILE), so even a run killed outright leaves nothing behind;
+// elsewhere it is a hidden file, ".NAME." and a random suffix, created only
+// once there is something to write. A run that is refused, fails or is
+// signalled removes what it made and leaves an existing file as it was.
+// Names are followed relative to open folders, so neither a working folder
+// too deep for a path nor a folder renamed meanwhile changes where the file
+// goes. Standard output, pipes and devices are written directly, as nothing
+// could stand in for them; binary output is never written to a terminal.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -20,7 +27,11 @@ namespace leafshow {
 
 class OutputFile {
 public:
-    explicit OutputFile(std::string name) : name_(std::move(name)) {}
+    // What the file holds. Binary output (pictures, video, the screen's
+    // bytes) sent to a terminal would be taken for commands by it.
+    enum class Content { Text, Binary };
+
+    OutputFile(std::string name, Content content) : name_(std::move(name)), content_(content) {}
     // An output not put in place by then is abandoned.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -32,14 +43,15 @@ public:
     // The errno of the first write the file refused; 0 while none has. No
     // byte goes to the file after it.
     int writeError() const { return writeError_; }
-    // Everything written is in the file (and on the disk, for a temporary
-    // file), which is closed; the problem names the file.
+    // Everything written is in the file (and on the disk, for a file that is
+    // to take the name's place), which takes no more; the problem names the
+    // file.
     std::optional<std::string> finish();
-    // A finished temporary file takes the name's place.
+    // Finishes the file and puts it in place, as commitAll does for several.
     std::optional<std::string> commit();
-    // Gives the file up unfinished: a temporary file is removed, and what
-    // the name named is left as it was. get() takes writes until the object
-    // goes, and drops them.
+    // Gives the file up unfinished: what was made for it is removed, and
+    // what the name named is left as it was. get() takes writes until the
+    // object goes, and drops them.
     void abandon();
 
     const std::string& name() const { return name_; }
@@ -47,14 +59,46 @@ public:
     std::string problem(const std::string& what) const;
 
 private:
+    friend std::vector<std::string> commitAll(std::span<OutputFile* const> files);
+
+    // How a finished replacement stands while the outputs are put in place.
+    enum class Placed {
+        No,            // the name is as it was
+        Exchanged,     // the name holds the new file, hidden_ the old one
+        BackedUp,      // the same, the old one kept under a second name
+        New,           // there was no file: the name holds the new one
+        Unrecoverable  // the old file could not be kept: nothing to take back
+    };
+
     static ssize_t writeToFile(void* self, const char* bytes, std::size_t count);
     static int closeFile(void* self);
-    std::optional<std::string> openDirect(int fd);
-    std::optional<std::string> openTemporary();
+    std::optional<std::string> openStream(int fd);
+    std::optional<std::string> openReplacement(int folder, const std::string& base, const struct ::stat* existing);
+    int createHiddenFile();
+    void adoptOwnerAndMode(int fd) const;
+    // The steps of commitAll, each returning an errno (0: done).
+    int nameReplacement();
+    int putInPlace();
+    void takeBack();
+    void dropOld();
+    void closeDescriptors();
 
     std::string name_;
-    std::string target_;     // the name with its symbolic links followed: what the temporary file replaces
-    std::string temporary_;  // empty while none exists
+    Content content_;
+    bool replaces_ = false;     // a file of its own takes the name's place
+    bool unnamed_ = false;      // that file has no name yet (O_TMPFILE)
+    bool createLater_ = false;  // a hidden file is yet to be created
+    int folder_ = -1;           // the folder that holds the name, for a replacement
+    std::string base_;          // the name in that folder, its links followed
+    std::string hidden_;        // the new file's hidden name, once it has one
+    std::string old_;           // the old file's hidden name, while it is kept
+    Placed placed_ = Placed::No;
+    bool hadFile_ = false;  // base_ named a file when the run began
+    mode_t oldMode_ = 0;
+    uid_t oldOwner_ = 0;
+    gid_t oldGroup_ = 0;
+    dev_t device_ = 0;  // the new file, told apart from any other
+    ino_t inode_ = 0;
     int fd_ = -1;
     bool ownsFd_ = false;  // not standard output's
     std::FILE* file_ = nullptr;
@@ -66,7 +110,10 @@ private:
 std::optional<std::string> openAll(std::span<OutputFile* const> files);
 // Finishes every file; the problems, each naming its file.
 std::vector<std::string> finishAll(std::span<OutputFile* const> files);
-// Puts every finished file in place; the problems.
+// Puts every finished file in place, all or none: when one cannot be, those
+// already in place get their old contents back (each old file is kept under
+// a hidden name until all are in place) and every new file is removed.
+// Returns the problems; none when all are in place.
 std::vector<std::string> commitAll(std::span<OutputFile* const> files);
 void abandonAll(std::span<OutputFile* const> files);
 
@@ -80,13 +127,18 @@ struct NamedFile {
 
 // Two outputs that would write the same file, or an output that would write
 // over an input, compared as the system sees them (device and inode; for a
-// file that does not exist yet, its folder resolved and its name); nothing
-// when every output is a file of its own. Only regular files and names yet
-// to be created are compared: a device or a pipe may be written by several.
+// file that does not exist yet, its folder's device and inode and its name);
+// nothing when every output is a file of its own. Only regular files and
+// names yet to be created are compared: a device or a pipe may be written by
+// several.
 std::optional<std::string> sharedFileProblem(std::span<const NamedFile> outputs, std::span<const NamedFile> inputs);
 
 // The file a write to name reaches, its symbolic links followed even when
 // the file they lead to does not exist yet; name itself when it is no link.
 std::string followLinks(const std::string& name);
+
+// Whether fd is the terminal terminalFd is, however it was reached
+// (/dev/tty, /dev/stdout, /proc/self/fd/1 or the terminal's own name).
+bool isSameTerminal(int fd, int terminalFd);
 
 }  // namespace leafshow

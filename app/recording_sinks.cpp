@@ -21,7 +21,7 @@ constexpr const char* kRestoreSequence = kTerminalRestoreSequence;
 class AsciicastOutput final : public HeadlessOutput {
 public:
     AsciicastOutput(const std::string& name, TerminalColours colours, bool narrow)
-        : HeadlessOutput(name), renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
+        : HeadlessOutput(name, OutputFile::Content::Text), renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
 
     void begin() override {
         renderer_.resize(renderer_.columnsShown(), renderer_.rowsShown());
@@ -59,15 +59,6 @@ private:
 };
 
 }  // namespace
-
-TerminalColours terminalColours(ColourMode mode) {
-    switch (mode) {
-    case ColourMode::Ansi16: return TerminalColours::Ansi16;
-    case ColourMode::Palette256: return TerminalColours::Palette256;
-    case ColourMode::TrueColour: break;
-    }
-    return TerminalColours::TrueColour;
-}
 
 void addRecordingOutput(const Options& options, HeadlessOutputs& outputs) {
     if (options.record.empty()) return;

@@ -8,9 +8,10 @@
 
 #include "app/headless_outputs.h"
 #include "app/runners.h"
-#include "app/stop_signals.h"
 #include "content/content_stream.h"
+#include "core/quoting.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/signals.h"
 
 namespace leafshow {
 
@@ -22,23 +23,6 @@ struct FileCloser {
     }
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// Every file the run writes, and the files it reads that an output must not
-// be.
-std::optional<std::string> sharedFileProblem(const Options& options) {
-    std::vector<NamedFile> outputs, inputs;
-    const auto add = [](std::vector<NamedFile>& files, const char* option, const std::string& name, int standardFd) {
-        if (!name.empty()) files.push_back({option, name, standardFd});
-    };
-    add(outputs, "--dump-screen", options.dumpScreen, STDOUT_FILENO);
-    add(outputs, "--record", options.record, STDOUT_FILENO);
-    add(outputs, "--png", options.png, STDOUT_FILENO);
-    add(outputs, "--gif", options.gif, STDOUT_FILENO);
-    add(outputs, "--y4m", options.y4m, STDOUT_FILENO);
-    add(inputs, "--keys", options.keys, STDIN_FILENO);
-    add(inputs, "--font", options.font, -1);
-    return sharedFileProblem(outputs, inputs);
-}
 
 struct Completion {
     std::vector<std::string> problems;
@@ -59,7 +43,7 @@ Completion completeOutputs(const HeadlessOutputs& outputs, OutputFile* dump, con
     if (dump) std::fwrite(screen.data(), 1, screen.size(), dump->get());
     const std::vector<std::string> unfinished = finishAll(files);
     completion.problems.insert(completion.problems.end(), unfinished.begin(), unfinished.end());
-    completion.signal = StopSignals::received();
+    completion.signal = SignalOwner::received();
     if (!completion.problems.empty() || completion.signal != 0) {
         abandonAll(files);
         return completion;
@@ -68,23 +52,32 @@ Completion completeOutputs(const HeadlessOutputs& outputs, OutputFile* dump, con
     return completion;
 }
 
+std::string keysProblem(const Options& options, int error) {
+    return "cannot read the keys file " + quoted(options.keys) + ": " + std::strerror(error);
+}
+
 }  // namespace
 
 // Every file is opened before anything runs, the keys first, so that a
 // command line that cannot be carried out writes nothing. Signals are held
 // from the start: even a wait to open a pipe ends in order.
 int runHeadless(const Options& options, const Font& font) {
-    const StopSignals signals;
+    SignalOwner signals;
+    if (auto problem = signals.claim(SignalCoverage::EndRequestsAndPipe)) {
+        std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
+        return 1;
+    }
     if (auto problem = sharedFileProblem(options)) return usageFailure(*problem);
     InputFile keyFile;
     HeadlessKeys keys = HeadlessKeys::none();
     if (!options.keys.empty()) {
-        keyFile.reset(options.keys == "-" ? stdin : std::fopen(options.keys.c_str(), "rb"));
-        if (!keyFile && StopSignals::received() != 0) return 128 + StopSignals::received();
-        if (!keyFile) return usageFailure("cannot read the keys file '" + options.keys + "'");
+        keyFile.reset(options.keys == "-" ? stdin : std::fopen(options.keys.c_str(), "rbe"));
+        const int error = errno;
+        if (!keyFile && signals.stopSignal() != 0) return 128 + signals.stopSignal();
+        if (!keyFile) return usageFailure(keysProblem(options, error));
         keys = HeadlessKeys::fromFile(keyFile.get());
     }
-    OutputFile dump(options.dumpScreen);
+    OutputFile dump(options.dumpScreen, OutputFile::Content::Binary);
     HeadlessOutputs outputs;
     addRecordingOutput(options, outputs);
     addExportOutputs(options, font, outputs);
@@ -92,36 +85,51 @@ int runHeadless(const Options& options, const Font& font) {
     if (!options.dumpScreen.empty()) files.push_back(&dump);
     for (const auto& output : outputs) files.push_back(&output->file());
     if (auto problem = openAll(files)) {
-        if (StopSignals::received() != 0) return 128 + StopSignals::received();
+        if (signals.stopSignal() != 0) return 128 + signals.stopSignal();
         return usageFailure(*problem);
     }
 
+    const bool keysRead = keys.present();
     HeadlessPlatform platform(std::move(keys));
     for (const auto& output : outputs) {
         output->begin();
         platform.addSink(output.get());
     }
-    const auto failed = [&outputs] {
-        return std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->failed(); });
+    // A signal ends the run between two frames, and so does an output that
+    // can no longer be written.
+    const auto stopped = [&signals, &outputs]() -> std::optional<int> {
+        if (const int signal = signals.stopSignal()) return 128 + signal;
+        if (std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->failed(); })) return 1;
+        return std::nullopt;
     };
-    const PlayOutcome outcome = playUntilStopped(platform, playRange(options), failed);
+    // Frames nobody sees or answers on the way (no key read, no output that
+    // keeps them) are skipped as --from skips them: the last one is the same
+    // frame, at a fraction of the cost.
+    PlayRange range = playRange(options);
+    const bool watched =
+        keysRead || std::any_of(outputs.begin(), outputs.end(), [](const auto& output) { return output->takesEveryFrame(); });
+    if (!watched && range.toFrame) range.fromFrame = std::max(range.fromFrame, *range.toFrame);
+    const PlayOutcome outcome = play(platform, builtinContentRecords(), range, stopped);
     Completion completion;
     if (outcome.exitStatus == 0 && !outcome.fault) {
         completion = completeOutputs(outputs, options.dumpScreen.empty() ? nullptr : &dump, platform.screen().memory(), files);
     } else {
-        // A signal ends the run without a word; a write that failed is told.
-        completion.signal = StopSignals::received();
+        // A signal ends the run without a word; a write or a read that
+        // failed is told.
+        completion.signal = signals.stopSignal();
         for (OutputFile* file : files) {
             if (completion.signal == 0 && file->writeError() != 0)
                 completion.problems.push_back(file->problem(std::strerror(file->writeError())));
         }
+        if (completion.signal == 0 && platform.keysReadError() != 0)
+            completion.problems.push_back(keysProblem(options, platform.keysReadError()));
         abandonAll(files);
     }
-    int status = finishPlay(platform, outcome);
-    if (completion.signal != 0) return 128 + completion.signal;
-    for (const std::string& problem : completion.problems) std::fprintf(stderr, "leafshow: %s\n", problem.c_str());
-    if (!completion.problems.empty() && status == 0) status = 1;
-    return status;
+    if (completion.signal != 0) {
+        finishRun(platform, outcome);
+        return 128 + completion.signal;
+    }
+    return finishRun(platform, outcome, completion.problems);
 }
 
 }  // namespace leafshow

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "app/output_file.h"
 #include "app/runners.h"
@@ -37,12 +38,9 @@ std::optional<std::string> saveScreenshot(const WindowPlatform& platform, Output
 // (it handles them itself), so a screenshot is saved then too, and no
 // temporary file is left.
 int runWindow(const Options& options, const Font& font) {
-    OutputFile screenshot(options.screenshot);
+    OutputFile screenshot(options.screenshot, OutputFile::Content::Binary);
     if (!options.screenshot.empty()) {
-        const NamedFile written[] = {{"--screenshot", options.screenshot, STDOUT_FILENO}};
-        std::vector<NamedFile> read;
-        if (!options.font.empty()) read.push_back({"--font", options.font, -1});
-        if (auto problem = sharedFileProblem(written, read)) return usageFailure(*problem);
+        if (auto problem = sharedFileProblem(options)) return usageFailure(*problem);
         if (auto problem = screenshot.open()) return usageFailure(*problem);
     }
     WindowSettings settings;
@@ -54,14 +52,11 @@ int runWindow(const Options& options, const Font& font) {
     settings.notice = [](const std::string& text) { std::fprintf(stderr, "leafshow: %s\n", text.c_str()); };
     WindowPlatform platform(font, settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
-    std::optional<std::string> problem;
-    if (!options.screenshot.empty()) problem = saveScreenshot(platform, screenshot);
-    int status = finishPlay(platform, outcome);
-    if (problem) {
-        std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
-        if (status == 0) status = 1;
+    std::vector<std::string> problems;
+    if (!options.screenshot.empty()) {
+        if (auto problem = saveScreenshot(platform, screenshot)) problems.push_back(*problem);
     }
-    return status;
+    return finishRun(platform, outcome, problems);
 }
 
 }  // namespace leafshow

@@ -2,6 +2,8 @@
 // program's exit status and is the only place (with main) that prints.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 
 #include "app/options.h"
@@ -17,14 +19,23 @@ int runTerminal(const Options& options);
 int runHeadless(const Options& options, const Font& font);
 int runWindow(const Options& options, const Font& font);
 
+// What every runner shares.
+
 // A bad command line: the problem and a usage hint on stderr; exit status 2.
 int usageFailure(const std::string& problem);
 
-// After play: a fault is reported on stderr, followed by the closing line and
-// a wait for one key. Returns the exit status.
-int finishPlay(Platform& platform, const PlayOutcome& outcome);
+// The end of a run: a fault is reported on stderr, followed by the closing
+// line and a wait for one key; then each output that could not be written
+// is told on a line of its own. Returns the exit status: the outcome's (or
+// the key wait's), and 1 where that was 0 but an output failed.
+int finishRun(Platform& platform, const PlayOutcome& outcome, std::span<const std::string> outputProblems = {});
 
 PlayRange playRange(const Options& options);
+
+// Two outputs the options name that are one file, or an output that is one
+// of the files they read: the problem, from the rows of the options that
+// name files (see sharedFileProblem in output_file.h).
+std::optional<std::string> sharedFileProblem(const Options& options);
 
 // The terminal encoding of a --colors choice.
 TerminalColours terminalColours(ColourMode mode);

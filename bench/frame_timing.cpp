@@ -1,6 +1,6 @@
 // The engine's frame, a skipped frame and the start-up, timed the same way on
 // every target, so a WebAssembly build under Node can be set against the
-// native one (bench/wasm_vs_native.sh):
+// native one (bench/run_benchmarks.sh runs both):
 //   frame_timing [FRAMES]   (default 200000 frames a run, best of 5 runs)
 #include <chrono>
 #include <cstdio>

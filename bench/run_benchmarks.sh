@@ -2,9 +2,14 @@
 # Measures the engine's figures quoted in the README:
 #   - one frame with cached sway sines against one with a sine per cell;
 #   - start-up to the first frame, in process and as a whole program run;
-#   - the whole numeric life of the counters: --headless --to 20000000.
-#   - the picture exports and the window (bench/exports.sh, bench/window_cpu.sh).
-# Builds a Release tree first. Usage: bench/run_benchmarks.sh [build-dir]
+#   - the whole numeric life of the counters: --headless --to 20000000, every
+#     frame computed (keys read each frame), and a far frame skipped to;
+#   - a frame, a skipped frame and the start-up natively and in WebAssembly
+#     under Node (bench/frame_timing.cpp, built both ways);
+#   - the picture exports and the window (bench/exports.sh, bench/window_cpu.sh);
+#   - the page in headless Chromium (bench/web_page.mjs).
+# Builds a Release tree first, and the WebAssembly and page builds as
+# scripts/web.sh does. Usage: bench/run_benchmarks.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/bench}
@@ -28,11 +33,27 @@ echo "$(millis "$out/app/leafshow" --headless --from 20000000 --to 20000000) ms"
 echo "== leafshow --headless --from 2147483647 --to 2147483647 (the longest seek)"
 echo "$(millis "$out/app/leafshow" --headless --from 2147483647 --to 2147483647) ms"
 
-echo "== leafshow --headless --to 20000000 (every frame computed; takes under a minute)"
-echo "$(millis taskset -c "$(($(nproc) - 1))" "$out/app/leafshow" --headless --to 20000000) ms"
+echo "== leafshow --headless --to 20000000 --keys /dev/zero (every frame computed; takes under a minute)"
+echo "$(millis taskset -c "$(($(nproc) - 1))" "$out/app/leafshow" --headless --to 20000000 --keys /dev/zero) ms"
+
+echo "== leafshow --headless --to 123456789 --png (frames nobody sees skipped)"
+echo "$(millis "$out/app/leafshow" --headless --to 123456789 --png /dev/null) ms"
+
+echo "== frame timing, native and in WebAssembly under Node"
+"$out/bench/frame_timing"
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+wasm=${BUILD_ROOT:-build}/wasm
+[[ -f "$wasm/build.ninja" ]] || emcmake cmake -S . -B "$wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$wasm" -j "$(nproc)" --target frame_timing >/dev/null
+node "$wasm/bench/frame_timing.js"
 
 echo "== picture exports"
 bench/exports.sh "$out"
 
 echo "== the window, playing under Xvfb"
 bench/window_cpu.sh "$out"
+
+echo "== the page in headless Chromium"
+scripts/web.sh >/dev/null
+npm ci --no-audit --no-fund --loglevel=error
+node bench/web_page.mjs "${BUILD_ROOT:-build}/web"

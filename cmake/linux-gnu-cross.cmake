@@ -23,7 +23,7 @@ if(LEAFSHOW_QEMU_${LEAFSHOW_QEMU})
   set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAFSHOW_QEMU_${LEAFSHOW_QEMU}})
 endif()
 
-# The whole program needs zlib, libpng and giflib of the target: Debian's -dev
+# The whole program needs zlib and libpng of the target: Debian's -dev
 # packages of its architecture unpacked into a folder (scripts/portability.sh
 # makes one), named by LEAFSHOW_TARGET_LIBRARIES and searched like the
 # target's multiarch folders; only their static archives, as the programs are

@@ -18,4 +18,12 @@ struct Fault {
     std::string cause;    // optional second line, e.g. why the screen could not open
 };
 
+// How every host reports a fault: "MESSAGE in WHERE", the cause on a line of
+// its own when there is one, then the closing line; each line ends in '\n'.
+inline std::string faultReport(const Fault& fault) {
+    std::string report = fault.message + " in " + fault.where + "\n";
+    if (!fault.cause.empty()) report += fault.cause + "\n";
+    return report + kHitAnyKey + "\n";
+}
+
 }  // namespace leafshow

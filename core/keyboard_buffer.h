@@ -1,9 +1,10 @@
 // The PC's keyboard buffer: keystrokes wait in it until the program takes
 // them, one per key poll. It holds at most 15; a key typed while it is full
-// is lost. A real keyboard (the terminal's, the window's) fills it as keys
-// come, so holding a key down or typing ahead never makes Esc wait longer
-// than 15 polls; redirected input and key files are no keyboard and wait
-// for nothing.
+// is lost, except Esc, which takes the place of the newest key waiting. A
+// real keyboard (the terminal's, the window's, the page's) fills it as keys
+// come, so holding a key down or typing ahead never makes Esc wait behind
+// more than 14 keys, and Esc is never lost; redirected input and key files
+// are no keyboard and wait for nothing.
 #pragma once
 
 #include <array>
@@ -18,9 +19,15 @@ class KeyboardBuffer {
 public:
     static constexpr std::size_t kCapacity = 15;
 
-    // Adds a key after those waiting; false, and the key lost, when full.
+    // Adds a key after those waiting. When full, the key is lost (false),
+    // unless it is Esc: the user's one way to end the show must not depend
+    // on what was typed ahead, so it replaces the newest key waiting.
     bool put(const PolledKey& key) {
-        if (count_ == kCapacity) return false;
+        if (count_ == kCapacity) {
+            if (!key.isEsc()) return false;
+            keys_[(first_ + count_ - 1) % kCapacity] = key;
+            return true;
+        }
         keys_[(first_ + count_) % kCapacity] = key;
         ++count_;
         return true;

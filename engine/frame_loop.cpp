@@ -68,7 +68,6 @@ PlayerStep Player::finishWait() {
     if (reading < presentation_.frameDeadline && !(reading < frameStart_)) {
         PlayerStep wait;
         wait.next = PlayerStep::Next::Wait;
-        wait.deadline = presentation_.frameDeadline;
         return wait;
     }
     const PolledKey key = platform_.pollKey();
@@ -79,9 +78,14 @@ PlayerStep Player::finishWait() {
     return {};
 }
 
-PlayOutcome play(Platform& platform, ContentRecords content, const PlayRange& range) {
+// A stop wins over the end the show reached meanwhile: whoever asked for it
+// (a signal) came first.
+PlayOutcome play(Platform& platform, ContentRecords content, const PlayRange& range, const StopCheck& stopped) {
     Player player(platform, content, range);
     for (PlayerStep step = player.start();; step = player.step()) {
+        if (stopped) {
+            if (const std::optional<int> status = stopped()) return {*status, std::nullopt, player.lastFrame()};
+        }
         if (step.next == PlayerStep::Next::Ended) return step.outcome;
         if (step.next == PlayerStep::Next::Wait) platform.waitForTick();
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "content/content_stream.h"
@@ -38,7 +39,6 @@ struct PlayerStep {
         Ended,  // the show is over: outcome says how; the screen is closed
     };
     Next next = Next::Frame;
-    float deadline = 0;   // with Wait: the clock reading that ends the wait
     PlayOutcome outcome;  // with Ended
 };
 
@@ -80,8 +80,14 @@ private:
     PlayOutcome outcome_;  // once ended
 };
 
-// Runs the program on a host that can block, waiting in waitForTick; the
-// screen is closed again on every path out.
-PlayOutcome play(Platform& platform, ContentRecords content, const PlayRange& range);
+// Asked between two steps of the frame loop: an exit status ends the run
+// there, the show's own end notwithstanding (a signal, an output that can no
+// longer be written).
+using StopCheck = std::function<std::optional<int>()>;
+
+// Runs the program on a host that can block, waiting in waitForTick, until
+// the show ends or stopped() gives a status; the screen is closed again on
+// every path out.
+PlayOutcome play(Platform& platform, ContentRecords content, const PlayRange& range, const StopCheck& stopped = {});
 
 }  // namespace leafshow

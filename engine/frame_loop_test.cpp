@@ -158,9 +158,6 @@ TEST(FrameLoop, AHostCallingBackAtItsOwnRateSeesWhatPlayShows) {
         for (int callback = 0; step.next != PlayerStep::Next::Ended; ++callback) {
             if (callback % 3 == 0 && callback > 0) host.clock().advance(1);
             for (step = player.step(); step.next == PlayerStep::Next::Frame; step = player.step()) {}
-            if (step.next == PlayerStep::Next::Wait) {
-                EXPECT_LT(host.readClock(), step.deadline);
-            }
             if (computedAtTick.size() < static_cast<std::size_t>(player.lastFrame())) computedAtTick.push_back(host.clock().elapsed());
             ASSERT_LT(callback, 3 * (last + 2)) << "the player never ended";
         }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t count = std::min(chunk, size - at);
         decoder.feed({data + at, count}, now);
         at += count;
-        now += (data[at % size] % 4) * 10'000'000;  // 0 to 30 ms
+        now += (data[at % size] % 4) * 50'000'000;  // 0 to 150 ms: within the escape wait and past it
         while (auto key = decoder.take(now)) esc += key->isEsc();
     }
     while (auto key = decoder.take(now + 1'000'000'000)) esc += key->isEsc();

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/quoting.h"
 #include "render/inflate.h"
 
 namespace leafshow {
@@ -22,17 +23,21 @@ struct FileCloser {
 
 // The whole file, or a problem naming why it could not be read.
 std::variant<std::vector<std::uint8_t>, std::string> readWholeFile(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
     if (!file) return std::string(std::strerror(errno));
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    for (;;) {
+        errno = 0;
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        const int error = errno;
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (bytes.size() > kMaxFontFileBytes) return "larger than " + std::to_string(kMaxFontFileBytes) + " bytes";
+        if (got == sizeof chunk) continue;
+        // A folder reads as an error, EISDIR, not as an empty file.
+        if (std::ferror(file.get())) return std::string(std::strerror(error != 0 ? error : EIO));
+        return bytes;
     }
-    if (std::ferror(file.get())) return std::string("read error");
-    return bytes;
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ FontOrProblem loadPsfFontFile(const std::string& path) {
     FontOrProblem font = std::string();
     if (auto* problem = std::get_if<std::string>(&contents)) font = *problem;
     else font = readPsfFont(std::get<std::vector<std::uint8_t>>(contents));
-    if (auto* problem = std::get_if<std::string>(&font)) return "font '" + path + "': " + *problem;
+    if (auto* problem = std::get_if<std::string>(&font)) return "font " + quoted(path) + ": " + *problem;
     return font;
 }
 

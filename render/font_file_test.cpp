@@ -79,7 +79,7 @@ TEST(FontFile, FileProblemsNameTheFile) {
     EXPECT_EQ(std::get<std::string>(missing), "font '/nonexistent/leafshow.psf': No such file or directory");
     const FontOrProblem directory = loadPsfFontFile("/");
     ASSERT_TRUE(std::holds_alternative<std::string>(directory));
-    EXPECT_EQ(std::get<std::string>(directory).rfind("font '/': ", 0), 0u);
+    EXPECT_EQ(std::get<std::string>(directory), "font '/': Is a directory");
 }
 
 }  // namespace

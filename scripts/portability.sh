@@ -84,7 +84,7 @@ timed() {
   return $status
 }
 
-# The libraries the whole program needs on s390x (zlib, libpng, giflib):
+# The libraries the whole program needs on s390x (zlib, libpng):
 # Debian's -dev packages of that architecture, fetched with apt-get (which
 # checks them against the signed archive) and unpacked here, not installed;
 # only their headers and static archives are used. dpkg must know the
@@ -94,7 +94,7 @@ target_libraries() {
   if [[ -f "$dir/.complete" ]]; then return 0; fi
   rm -rf "$dir" "$dir.debs"
   mkdir -p "$dir.debs"
-  (cd "$dir.debs" && apt-get download -q "zlib1g-dev:$arch" "libpng-dev:$arch" "libgif-dev:$arch") >"$results/$arch-libraries.log" 2>&1 || {
+  (cd "$dir.debs" && apt-get download -q "zlib1g-dev:$arch" "libpng-dev:$arch") >"$results/$arch-libraries.log" 2>&1 || {
     echo "could not fetch the $arch libraries (see $results/$arch-libraries.log; scripts/install-deps.sh adds the architecture)" >&2
     return 1
   }

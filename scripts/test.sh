@@ -5,11 +5,14 @@
 #      aarch64, i386, armhf, ppc64el, s390x and riscv64 builds under qemu-user
 #      as from the native one, their unit tests, and the s390x program's
 #      files equal to the native program's (scripts/portability.sh);
-#   3. g++ build without the window (no SDL2), every test that build has;
-#   4. the page: its WebAssembly build, and its tests in headless Chromium
+#   3. the Debian packages for amd64, arm64, armhf and i386 (scripts/package.sh),
+#      each checked: its contents, lintian, and the same PNGs from its program
+#      as from the native one, under qemu-user for the foreign ones;
+#   4. g++ build without the window (no SDL2), every test that build has;
+#   5. the page: its WebAssembly build, and its tests in headless Chromium
 #      (puppeteer-core from the lock file);
-#   5. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
-#   6. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
+#   6. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
+#   7. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
 # First of all, the C++ sources must be as clang-format leaves them (.clang-format).
 # Installs missing Debian packages (and the npm packages of the lock file) first.
 set -euo pipefail
@@ -34,6 +37,10 @@ ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
 
 step "the same frames in WebAssembly and on aarch64, i386, armhf, ppc64el, s390x and riscv64"
 scripts/portability.sh "$out/gcc"
+
+step "Debian packages for amd64, arm64, armhf and i386, and their tests"
+BUILD_ROOT="$out" JOBS="$jobs" scripts/package.sh
+tests/packages/check_packages.sh "$out/packages" "$out/gcc/app/leafshow"
 
 step "g++ build without the window, and its tests"
 cmake -S . -B "$out/nowindow" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \

@@ -13,13 +13,16 @@
 #include "core/tick_clock.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
+#include "tests/files.h"
 #include "tests/process.h"
 
 namespace leafshow {
 namespace {
 
 using testing::leafshowBinary;
+using testing::readFile;
 using testing::runProcess;
+using testing::TemporaryFolder;
 
 std::string screenAfterFrame(std::int64_t frame, std::int64_t from = 1) {
     HeadlessPlatform platform;
@@ -28,25 +31,23 @@ std::string screenAfterFrame(std::int64_t frame, std::int64_t from = 1) {
     return std::string(memory.begin(), memory.end());
 }
 
-std::string temporaryPath(const std::string& name) { return ::testing::TempDir() + "leafshow_cli_" + name; }
-
 TEST(Cli, DumpsTheScreenOfTheLastFrame) {
     const auto result = runProcess(leafshowBinary(), {"--headless", "--to", "40", "--dump-screen", "-"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out.size(), 2000u);
     EXPECT_EQ(result.out, screenAfterFrame(40));
 
-    const std::string path = temporaryPath("dump.bin");
+    const TemporaryFolder folder("cli");
+    const std::string path = folder / "dump.bin";
     const auto seek = runProcess(leafshowBinary(), {"--headless", "--from=8700", "--to=8707", "--dump-screen=" + path});
     EXPECT_EQ(seek.exitStatus, 0) << seek.err;
-    std::ifstream file(path, std::ios::binary);
-    const std::string dumped((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(dumped, screenAfterFrame(8707));
+    EXPECT_EQ(readFile(path), screenAfterFrame(8707));
 }
 
 // One key byte per frame; Esc or the end of the input ends the program.
 TEST(Cli, KeysComeOnePerFrame) {
-    const std::string path = temporaryPath("keys.bin");
+    const TemporaryFolder folder("cli");
+    const std::string path = folder / "keys.bin";
     {
         std::ofstream keys(path, std::ios::binary);
         keys << "ab\x1b"
@@ -61,9 +62,36 @@ TEST(Cli, KeysComeOnePerFrame) {
     EXPECT_EQ(fromStdin.out, screenAfterFrame(3));
 }
 
+// An input that cannot be read says why, in the system's words; a keys file
+// that fails when read (a folder) is no end of the keys but a failed run.
+// Nothing is written either way.
+TEST(Cli, UnreadableInputsSayWhy) {
+    const std::string folder = ::testing::TempDir();
+    const struct {
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string message;  // the first line
+    } cases[] = {
+        {{"--keys", "/nonexistent-dir/keys.bin"}, 2, "cannot read the keys file '/nonexistent-dir/keys.bin': No such file or directory"},
+        {{"--keys", folder}, 1, "cannot read the keys file '" + folder + "': Is a directory"},
+        {{"--font", "/nonexistent-dir/font.psf", "--png", "/nonexistent-dir/x.png"},
+         2,
+         "font '/nonexistent-dir/font.psf': No such file or directory"},
+        {{"--font", folder, "--png", "/nonexistent-dir/x.png"}, 2, "font '" + folder + "': Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless", "--to", "3", "--dump-screen", "-"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto result = runProcess(leafshowBinary(), args);
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message << ": " << result.err;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "leafshow: " + c.message);
+        EXPECT_TRUE(result.out.empty()) << c.message << ": " << result.out.size() << " bytes written";
+    }
+}
+
 TEST(Cli, BadCommandLinesRunNothing) {
-    const std::string dump = temporaryPath("never.bin");
-    std::remove(dump.c_str());
+    const TemporaryFolder folder("cli");
+    const std::string dump = folder / "never.bin";
     const std::vector<std::vector<std::string>> bad = {
         {"--headless", "--to", "0", "--dump-screen", dump},
         {"--headless", "--from", "5", "--to", "4", "--dump-screen", dump},
@@ -71,20 +99,21 @@ TEST(Cli, BadCommandLinesRunNothing) {
         {"--headless", "--to"},
         {"--headless", "--to", "3", "--dump-screen", "/nonexistent-dir/screen.bin"},
         {"--headless", "--to", "3", "--keys", "/nonexistent-dir/keys.bin"},
+        // What the user typed is quoted: still two lines, nothing raw for the terminal.
+        {"--headless", "--bogus\x1b[31m"},
+        {"--headless", "--to", "5\n"},
+        {"--headless", "--to", "3", "--png", "/nonexistent-dir/\x1b]0;title\x07.png"},
     };
     for (const auto& args : bad) {
         const auto result = runProcess(leafshowBinary(), args);
         EXPECT_EQ(result.exitStatus, 2) << args[1];
         EXPECT_TRUE(result.out.empty());
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+        EXPECT_EQ(std::count_if(result.err.begin(), result.err.end(), [](unsigned char c) { return c < 0x20 && c != '\n'; }), 0)
+            << result.err;
         EXPECT_NE(result.err.find("--help"), std::string::npos) << result.err;
     }
     EXPECT_FALSE(std::ifstream(dump).good());
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
@@ -103,11 +132,11 @@ struct OptionCase {
 const std::string kOutput = "(output)";
 const std::string kFont = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
 
-std::vector<OptionCase> optionCases(const std::string& keys) {
+std::vector<OptionCase> optionCases(const TemporaryFolder& folder, const std::string& keys) {
     const auto refused = [](const std::string& option, const std::string& host) { return option + " does not apply to " + host; };
     const std::string terminal = "the terminal", headless = "--headless", window = "--window";
-    const std::vector<std::string> record = {"--record", temporaryPath("table_companion.cast")};
-    const std::vector<std::string> png = {"--png", temporaryPath("table_companion.png")};
+    const std::vector<std::string> record = {"--record", folder / "companion.cast"};
+    const std::vector<std::string> png = {"--png", folder / "companion.png"};
     return {
         {"--headless", "", "", "--headless can be given only once", "--headless cannot be used with --window"},
         {"--window", "", "", "--window cannot be used with --headless", "--window can be given only once"},
@@ -130,6 +159,7 @@ std::vector<OptionCase> optionCases(const std::string& keys) {
         {"--scale", "3", refused("--scale", terminal), refused("--scale", headless) + " without --png, --gif or --y4m", "", png},
         {"--screenshot", kOutput, refused("--screenshot", terminal), refused("--screenshot", headless), ""},
         {"--window-id", "0x400007", refused("--window-id", terminal), refused("--window-id", headless), ""},
+        {"--message", "", "", "", ""},
         {"--help", "", "", "", ""},
         {"-h", "", "", "", ""},
         {"--version", "", "", "", ""},
@@ -144,15 +174,16 @@ std::vector<OptionCase> optionCases(const std::string& keys) {
 // written: a file the option names is not created, and an existing one keeps
 // its bytes. Each option given twice is refused the same way.
 TEST(Cli, EveryOptionAgainstEveryHost) {
-    const std::string keys = temporaryPath("table_keys.bin");
+    const TemporaryFolder folder("cli");
+    const std::string keys = folder / "keys.bin";
     std::ofstream(keys, std::ios::binary) << "ab";
-    const std::vector<OptionCase> cases = optionCases(keys);
+    const std::vector<OptionCase> cases = optionCases(folder, keys);
     for (const OptionRow& row : optionTable()) {
         const bool covered = std::any_of(cases.begin(), cases.end(), [&](const OptionCase& c) { return c.option == row.name; });
         EXPECT_TRUE(covered) << row.name << " has no case";
     }
 
-    const std::string output = temporaryPath("table_output"), again = temporaryPath("table_output_again");
+    const std::string output = folder / "output", again = folder / "output_again";
     const auto given = [&](const OptionCase& c, const std::string& path) {
         std::vector<std::string> args = {c.option};
         if (!c.value.empty()) args.push_back(c.value == kOutput ? path : c.value);
@@ -171,7 +202,7 @@ TEST(Cli, EveryOptionAgainstEveryHost) {
             EXPECT_EQ(result.err.rfind("leafshow: " + clash, 0), 0u) << what << ": " << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << what << ": " << result.err;
             EXPECT_EQ(result.err.substr(result.err.find('\n') + 1), hintLine) << what;
-            EXPECT_EQ(exists(output) ? fileBytes(output) : "(none)", fileThere ? "kept" : "(none)") << what;
+            EXPECT_EQ(exists(output) ? readFile(output) : "(none)", fileThere ? "kept" : "(none)") << what;
             EXPECT_FALSE(exists(again)) << what;
         }
     };
@@ -183,7 +214,7 @@ TEST(Cli, EveryOptionAgainstEveryHost) {
         const auto result = runProcess(leafshowBinary(), args);
         EXPECT_EQ(result.exitStatus, 0) << what << ": " << result.err;
         if (c.value == kOutput) {
-            EXPECT_FALSE(fileBytes(output).empty()) << what;
+            EXPECT_FALSE(readFile(output).empty()) << what;
         }
         if (c.value == "-") {
             EXPECT_FALSE(result.out.empty()) << what;
@@ -223,8 +254,8 @@ TEST(Cli, EveryOptionAgainstEveryHost) {
 // Without --to, --keys, an export or --record nothing would end a headless
 // run: it would compute frames at full speed for ever.
 TEST(Cli, HeadlessRunThatNothingEndsIsRefused) {
-    const std::string dump = temporaryPath("endless_dump.bin");
-    std::remove(dump.c_str());
+    const TemporaryFolder folder("cli");
+    const std::string dump = folder / "endless_dump.bin";
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--headless"}, {"--headless", "--from", "8000"}, {"--headless", "--dump-screen", dump}}) {
         const auto result = runProcess(leafshowBinary(), args);
@@ -238,12 +269,13 @@ TEST(Cli, HeadlessRunThatNothingEndsIsRefused) {
 // A headless recording goes to standard output as it would to a file, and
 // without --to covers ten seconds, as the exports do.
 TEST(Cli, HeadlessRecordingToStandardOutput) {
-    const std::string path = temporaryPath("recording.cast");
+    const TemporaryFolder folder("cli");
+    const std::string path = folder / "recording.cast";
     const auto toFile = runProcess(leafshowBinary(), {"--headless", "--from", "8000", "--record", path});
     ASSERT_EQ(toFile.exitStatus, 0) << toFile.err;
     const auto toStandardOutput = runProcess(leafshowBinary(), {"--headless", "--from", "8000", "--record", "-"});
     ASSERT_EQ(toStandardOutput.exitStatus, 0) << toStandardOutput.err;
-    EXPECT_EQ(toStandardOutput.out, fileBytes(path));
+    EXPECT_EQ(toStandardOutput.out, readFile(path));
     std::size_t events = 0;
     std::string last;
     std::stringstream lines(toStandardOutput.out);

@@ -1,5 +1,5 @@
 // The picture exports as a user makes them, decoded by tools nobody here
-// wrote: libpng for PNG, giflib and ImageMagick for GIF, ffmpeg for video.
+// wrote: libpng for PNG, giflib, ImageMagick and ffmpeg for GIF, ffmpeg for video.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "render/rasterizer.h"
+#include "tests/files.h"
 #include "tests/pictures.h"
 #include "tests/process.h"
 
@@ -39,8 +40,9 @@ TEST(Export, PngIsTheLastFrameAsTheRasterizerDrawsIt) {
         {{"--from", "8700", "--to", "8707", "--scale", "1", "--square"}, 8707, {1, true}, 320, 200},
         {{"--to", "3", "--scale=3"}, 3, {3, false}, 960, 720},
     };
+    const TemporaryFolder folder("export");
     for (const auto& c : cases) {
-        const std::string path = temporaryPath("frame.png");
+        const std::string path = folder / "frame.png";
         std::vector<std::string> args = {"--headless", "--png", path};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto result = runProcess(leafshowBinary(), args);
@@ -99,7 +101,8 @@ void expectDelaysKeepTime(const std::vector<int>& delays) {
 }
 
 TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
-    const std::string path = temporaryPath("show.gif");
+    const TemporaryFolder folder("export");
+    const std::string path = folder / "show.gif";
     const auto tenSeconds = runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "100"});
     ASSERT_EQ(tenSeconds.exitStatus, 0) << tenSeconds.err;
     const GifFacts facts = readGif(path);
@@ -113,19 +116,40 @@ TEST(Export, GifHoldsEveryFrameWithDelaysThatKeepTime) {
     EXPECT_EQ(total, 1000);
 }
 
-// Each frame stores only what changed; ImageMagick pieces them together again.
+// Each frame stores only what changed, its unchanged pixels transparent or
+// not; the decoders piece the frames together as a viewer shows them. Every
+// frame is the rasterizer's, pixel for pixel: the default export (frames 1 to
+// 182 at scale 2), the message's last frames at scale 1 and a short one at
+// scale 3.
 TEST(Export, GifFramesComposeToTheRasterizedFrames) {
-    const std::string path = temporaryPath("short.gif");
-    const auto result =
-        runProcess(leafshowBinary(), {"--headless", "--gif", path, "--from", "8700", "--to", "8712", "--scale", "1", "--square"});
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const auto decoded = runProcess(programPath("convert"), {path, "-coalesce", "-depth", "8", "rgb:-"});
-    ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
-    const std::vector<RgbImage> frames = splitFrames(decoded.out, 320, 200);
-    const std::vector<DisplayMemory> expected = headlessFrames(8700, 8712);
-    ASSERT_EQ(frames.size(), expected.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        EXPECT_TRUE(frames[i] == rasterized(expected[i], {1, true})) << "frame " << 8700 + i;
+    const struct {
+        std::vector<std::string> options;
+        std::int64_t from, to;
+        PictureShape shape;
+        int width, height;
+        bool imageMagick;  // else ffmpeg
+    } cases[] = {
+        {{}, 1, 182, {2, false}, 640, 480, false},
+        {{"--from", "8700", "--to", "8712", "--scale", "1", "--square"}, 8700, 8712, {1, true}, 320, 200, true},
+        {{"--to", "20", "--scale", "3"}, 1, 20, {3, false}, 960, 720, false},
+    };
+    for (const auto& c : cases) {
+        const TemporaryFolder folder("export");
+        const std::string path = folder / "frames.gif";
+        std::vector<std::string> args = {"--headless", "--gif", path};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = runProcess(leafshowBinary(), args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const auto decoded = c.imageMagick ? runProcess(programPath("convert"), {path, "-coalesce", "-depth", "8", "rgb:-"})
+                                           : runProcess(programPath("ffmpeg"), {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f",
+                                                                                "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(decoded.exitStatus, 0) << decoded.err;
+        const std::vector<RgbImage> frames = splitFrames(decoded.out, c.width, c.height);
+        const std::vector<DisplayMemory> expected = headlessFrames(c.from, c.to);
+        ASSERT_EQ(frames.size(), expected.size()) << path;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_TRUE(frames[i] == rasterized(expected[i], c.shape)) << path << ": frame " << c.from + static_cast<std::int64_t>(i);
+        }
     }
 }
 
@@ -138,8 +162,9 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
         const char* aspect;
         const char* pixelFormat;
     } cases[] = {{{}, 2, "5:6", "yuv420p"}, {{"--square", "--scale", "1"}, 1, "1:1", "yuv444p"}};
+    const TemporaryFolder folder("export");
     for (const auto& c : cases) {
-        const std::string video = temporaryPath("show.y4m"), still = temporaryPath("still.png");
+        const std::string video = folder / "show.y4m", still = folder / "still.png";
         std::vector<std::string> args = {"--headless", "--from", "300", "--to", "306", "--y4m", video};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_EQ(runProcess(leafshowBinary(), args).exitStatus, 0);
@@ -166,9 +191,9 @@ TEST(Export, VideoDecodesToThePngExportOfTheSameFrames) {
 }
 
 TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
-    const std::string out = temporaryPath("never.out");
-    std::remove(out.c_str());
-    const std::string notAFont = temporaryPath("not-a-font.psf");
+    const TemporaryFolder folder("export");
+    const std::string out = folder / "never.out";
+    const std::string notAFont = folder / "not-a-font.psf";
     std::ofstream(notAFont) << "just text";
     const struct {
         std::vector<std::string> args;
@@ -198,10 +223,10 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
 
 // A font can come down a pipe: it is read once.
 TEST(Export, FontFromAPipe) {
-    std::ifstream font("/usr/share/consolefonts/Uni2-VGA8.psf.gz", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFile("/usr/share/consolefonts/Uni2-VGA8.psf.gz");
     ASSERT_FALSE(bytes.empty());
-    const std::string path = temporaryPath("piped-font.png");
+    const TemporaryFolder folder("export");
+    const std::string path = folder / "piped-font.png";
     const auto result = runProcess(leafshowBinary(), {"--headless", "--to", "3", "--png", path, "--font", "/dev/stdin"}, bytes);
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(std::ifstream(path).good());
@@ -209,7 +234,8 @@ TEST(Export, FontFromAPipe) {
 
 // Another font sets the cell size: the VGA 8x16 console font makes 320x400.
 TEST(Export, FontFileSetsTheCellSize) {
-    const std::string path = temporaryPath("tall.png");
+    const TemporaryFolder folder("export");
+    const std::string path = folder / "tall.png";
     const auto result = runProcess(leafshowBinary(), {"--headless", "--png", path, "--to", "5", "--scale", "1", "--square", "--font",
                                                       "/usr/share/consolefonts/Uni2-VGA16.psf.gz"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;

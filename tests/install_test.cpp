@@ -4,10 +4,8 @@
 // icon a frame of the show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "app/options.h"
 #include "render/rasterizer.h"
+#include "tests/files.h"
 #include "tests/headless_frames.h"
 #include "tests/pictures.h"
 #include "tests/process.h"
@@ -42,19 +41,18 @@ class Install : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // A folder of this process's own: each test runs in a process of its own, maybe at once.
-        prefix_ = new std::string(::testing::TempDir() + "leafshow_install_" + std::to_string(getpid()));
-        const auto installed = runProcess(LEAFSHOW_CMAKE, {"--install", LEAFSHOW_BUILD_DIR, "--prefix", *prefix_});
+        prefix_ = new testing::TemporaryFolder("install");
+        const auto installed = runProcess(LEAFSHOW_CMAKE, {"--install", LEAFSHOW_BUILD_DIR, "--prefix", prefix_->path()});
         installLog_ = new std::string(installed.out + installed.err);
         installed_ = installed.exitStatus == 0;
     }
     static void TearDownTestSuite() {
-        std::filesystem::remove_all(*prefix_);
         delete prefix_;
         delete installLog_;
     }
     void SetUp() override { ASSERT_TRUE(installed_) << *installLog_; }
 
-    static std::string installed(const std::string& path) { return *prefix_ + "/" + path; }
+    static std::string installed(const std::string& path) { return *prefix_ / path; }
 
     // The bash completion of the command line's last word, as bash offers it:
     // words is the line up to the cursor, split as bash splits it.
@@ -71,12 +69,12 @@ protected:
         return offered;
     }
 
-    static std::string* prefix_;
+    static testing::TemporaryFolder* prefix_;
     static std::string* installLog_;
     static bool installed_;
 };
 
-std::string* Install::prefix_ = nullptr;
+testing::TemporaryFolder* Install::prefix_ = nullptr;
 std::string* Install::installLog_ = nullptr;
 bool Install::installed_ = false;
 
@@ -102,10 +100,9 @@ TEST_F(Install, BashCompletesOptionsAndTheirValues) {
     std::sort(every.begin(), every.end());
     EXPECT_EQ(bashCompletes({"leafshow", "--"}), every);
 
-    const std::string folder = ::testing::TempDir() + "leafshow_completion_files";
-    mkdir(folder.c_str(), 0700);
-    std::ofstream(folder + "/keys.bin") << "ab";
-    std::ofstream(folder + "/keep.png") << "x";
+    const testing::TemporaryFolder folder("completion_files");
+    std::ofstream(folder / "keys.bin") << "ab";
+    std::ofstream(folder / "keep.png") << "x";
     const struct {
         std::vector<std::string> words;
         std::vector<std::string> offered;
@@ -122,7 +119,7 @@ TEST_F(Install, BashCompletesOptionsAndTheirValues) {
         {{"leafshow", "--png", "keys"}, {"keys.bin"}},
         {{"leafshow", "--scr"}, {"--screensaver", "--screenshot"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(bashCompletes(c.words, folder), c.offered) << c.words.back();
+    for (const auto& c : cases) EXPECT_EQ(bashCompletes(c.words, folder.path()), c.offered) << c.words.back();
 }
 
 TEST_F(Install, ZshAndFishCompletionsLoad) {

@@ -1,8 +1,6 @@
 #include "tests/pictures.h"
 
-#include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +39,5 @@ int largestChannelDifference(const RgbImage& a, const RgbImage& b) {
     for (std::size_t i = 0; i < a.rgb.size(); ++i) largest = std::max(largest, std::abs(a.rgb[i] - b.rgb[i]));
     return largest;
 }
-
-std::string programPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-std::string temporaryPath(const std::string& name) { return ::testing::TempDir() + "leafshow_" + std::to_string(getpid()) + "_" + name; }
 
 }  // namespace leafshow::testing

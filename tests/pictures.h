@@ -29,10 +29,4 @@ RgbImage readPng(const std::string& path);
 // The largest difference of one colour channel between two same-sized pictures.
 int largestChannelDifference(const RgbImage& a, const RgbImage& b);
 
-// Where a program is found on PATH ("" when it is not).
-std::string programPath(const std::string& name);
-
-// A fresh path in the test's temporary directory.
-std::string temporaryPath(const std::string& name);
-
 }  // namespace leafshow::testing

@@ -30,30 +30,6 @@ void writeAll(int fd, const std::string& bytes) {
     }
 }
 
-// The program's side, after fork: its own group in the foreground, then exec.
-[[noreturn]] void runProgram(const PtySetup& setup, const char* slaveName, int errorWrite, int goRead, int inputRead) {
-    setpgid(0, 0);
-    char go;
-    while (read(goRead, &go, 1) < 0 && errno == EINTR) {}
-    const int slave = open(slaveName, O_RDWR);
-    dup2(inputRead >= 0 ? inputRead : slave, 0);
-    dup2(slave, 1);
-    dup2(errorWrite, 2);
-    for (const auto& [name, value] : setup.env) {
-        if (value.empty()) unsetenv(name.c_str());
-        else setenv(name.c_str(), value.c_str(), 1);
-    }
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    signal(SIGPIPE, SIG_DFL);
-    const std::string binary = leafshowBinary();
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-}
-
 // The session leader, as a shell: owns the terminal, starts the program in
 // the foreground and reports its pid, then each stop, continue and exit
 // (with the signal that killed it, 0 if none). On command it continues the
@@ -65,15 +41,30 @@ void writeAll(int fd, const std::string& bytes) {
                        int commands) {
     setsid();
     const int slave = open(slaveName, O_RDWR);  // becomes the controlling terminal
+    // The program waits in its own group for the go-ahead, until it has
+    // the terminal's foreground.
     int go[2];
-    if (pipe(go) != 0) _exit(126);
-    const pid_t program = fork();
-    if (program == 0) {
-        close(go[1]);
-        runProgram(setup, slaveName, errorWrite, go[0], inputRead);
-    }
-    setpgid(program, program);
+    if (pipe2(go, O_CLOEXEC) != 0) _exit(126);
+    ChildSetup child;
+    child.program = leafshowBinary();
+    child.args = setup.args;
+    for (const auto& [name, value] : setup.env) child.environment.emplace_back(name, value.empty() ? std::nullopt : std::optional(value));
+    child.input = inputRead >= 0 ? Stream::descriptor(inputRead) : Stream::terminal(slaveName);
+    if (setup.inputPath) child.input = setup.inputPath->empty() ? Stream::closed() : Stream::file(*setup.inputPath);
+    child.output = Stream::terminal(slaveName);
+    child.error = Stream::descriptor(errorWrite);
+    child.umask = setup.umask;
+    child.limits = setup.limits;
+    child.limits.push_back({RLIMIT_CORE, 0, 0});
+    child.ignoredSignals = setup.ignoredSignals;
+    if (setup.hangUpBlocked) child.blockedSignals.push_back(SIGHUP);
+    child.ownProcessGroup = true;
+    child.goAhead = go[0];
+    const pid_t program = startChild(child);
+    if (program < 0) _exit(126);
+    close(go[0]);
     signal(SIGTTOU, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
     tcsetpgrp(slave, program);
     [[maybe_unused]] const ssize_t n = write(go[1], "g", 1);
     close(go[1]);
@@ -280,6 +271,11 @@ bool PtyRun::waitForFrames(int count, double seconds) {
 void PtyRun::send(const std::string& bytes) { writeAll(master_, bytes); }
 
 void PtyRun::signal(int number) { kill(program_, number); }
+
+void PtyRun::hangUp() {
+    close(master_);
+    master_ = -1;
+}
 
 void PtyRun::continueInBackground() { writeAll(commandPipe_, "b"); }
 void PtyRun::continueInForeground() { writeAll(commandPipe_, "f"); }

@@ -1,7 +1,8 @@
 // Runs leafshow on a pseudo-terminal as a shell with job control would: in
 // a process group of its own that is the terminal's foreground group, with a
-// parent in the same session that reports when it stops, continues or ends.
-// Everything it writes goes through a real terminal emulator.
+// parent in the same session that reports when it stops, continues or ends
+// (and that ignores SIGHUP, so a hang-up reaches the program only as the
+// terminal gone). Everything it writes goes through a real terminal emulator.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/child_process.h"
 #include "tests/vterm_screen.h"
 
 namespace leafshow::testing {
@@ -22,7 +24,13 @@ struct PtySetup {
     std::vector<std::pair<std::string, std::string>> env = {{"TERM", "xterm-256color"}};  // "" value: unset
     int columns = 80;
     int rows = 25;
-    std::optional<std::string> input;  // standard input from a pipe with these bytes, not the terminal
+    std::optional<std::string> input;      // standard input from a pipe with these bytes, not the terminal
+    std::optional<std::string> inputPath;  // standard input from this file, not the terminal; "": closed
+    bool hangUpBlocked = false;            // SIGHUP blocked in the program, as a parent may leave it
+    // For the program, as ChildSetup has them.
+    std::optional<mode_t> umask;
+    std::vector<ResourceLimit> limits;
+    std::vector<int> ignoredSignals;
 };
 
 class PtyRun {
@@ -41,6 +49,9 @@ public:
 
     void send(const std::string& bytes);
     void signal(int number);
+    // Closes the terminal's other side, as closing a terminal window does:
+    // the program's terminal is hung up. Nothing more is read from it.
+    void hangUp();
     void resize(int columns, int rows);
     // Continues a stopped program as a shell's bg does (the terminal stays
     // with the shell) or as fg does (the program's group gets it).

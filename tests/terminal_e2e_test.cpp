@@ -14,11 +14,13 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "content/content_stream.h"
 #include "core/tick_clock.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
+#include "tests/files.h"
 #include "tests/headless_frames.h"
 #include "tests/process.h"
 #include "tests/pty_run.h"
@@ -83,7 +85,8 @@ std::string modeArgument(TerminalColours colours) {
 }
 
 // Every frame of a run, cell for cell in glyph and colour, in each colour
-// mode and both widths, centred when the terminal is larger.
+// mode and both widths, centred when the terminal is larger; the same in
+// the C locale and with NO_COLOR set, which change nothing.
 TEST(TerminalEndToEnd, ShowsEveryFrameAsTheHeadlessPlayerComputesIt) {
     constexpr std::int64_t kFrom = 1200, kTo = 1210;
     const std::vector<DisplayMemory> frames = expectedFrames(kFrom, kTo);
@@ -91,17 +94,20 @@ TEST(TerminalEndToEnd, ShowsEveryFrameAsTheHeadlessPlayerComputesIt) {
         TerminalColours colours;
         bool narrow;
         int columns, rows;
+        bool plainLocale = false;  // LANG=C, LC_ALL=C, NO_COLOR=1
     };
     const Case cases[] = {
-        {TerminalColours::TrueColour, false, 80, 25},  {TerminalColours::Palette256, false, 80, 25},
-        {TerminalColours::Ansi16, false, 80, 25},      {TerminalColours::TrueColour, true, 40, 25},
-        {TerminalColours::Palette256, true, 40, 25},   {TerminalColours::Ansi16, true, 40, 25},
-        {TerminalColours::TrueColour, false, 101, 30}, {TerminalColours::Ansi16, true, 80, 25},
+        {TerminalColours::TrueColour, false, 80, 25},       {TerminalColours::Palette256, false, 80, 25},
+        {TerminalColours::Ansi16, false, 80, 25},           {TerminalColours::TrueColour, true, 40, 25},
+        {TerminalColours::Palette256, true, 40, 25},        {TerminalColours::Ansi16, true, 40, 25},
+        {TerminalColours::TrueColour, false, 101, 30},      {TerminalColours::Ansi16, true, 80, 25},
+        {TerminalColours::Palette256, false, 80, 25, true},
     };
     for (const Case& c : cases) {
-        const std::string name =
-            modeArgument(c.colours) + (c.narrow ? " narrow " : " wide ") + std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        const std::string name = modeArgument(c.colours) + (c.narrow ? " narrow " : " wide ") + std::to_string(c.columns) + "x" +
+                                 std::to_string(c.rows) + (c.plainLocale ? " LANG=C NO_COLOR=1" : "");
         PtySetup setup;
+        if (c.plainLocale) setup.env.insert(setup.env.end(), {{"LANG", "C"}, {"LC_ALL", "C"}, {"NO_COLOR", "1"}});
         setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kTo), "--colors", modeArgument(c.colours)};
         if (c.narrow) setup.args.push_back("--narrow");
         setup.columns = c.columns;
@@ -122,8 +128,11 @@ TEST(TerminalEndToEnd, ShowsEveryFrameAsTheHeadlessPlayerComputesIt) {
     }
 }
 
-// Nothing but Esc ends it, one key a frame; Esc ends it within a frame (two
-// allowed, for a loaded machine).
+// Nothing but Esc ends it, one key a frame, also a key whose bytes come 80
+// ms apart as over ssh on a slow link. A lone Esc is the Esc key once the
+// escape wait is over (100 ms, or what ESCDELAY says, at most a second) and
+// ends the show within two frames of that: a frame counted here is one
+// drawn between Esc and the end.
 TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     PtySetup setup;
     setup.args = {"--from", "300"};
@@ -141,21 +150,68 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
         run.send(key);
         ASSERT_TRUE(run.waitForFrames(2)) << "stopped after a key of " << key.size() << " bytes";
     }
+    for (const std::string slow : {"\x1b[A", "\x1bOB", "\x1b[15~", "\x1b[1;5D"}) {
+        // Sleeping, not reading, keeps the gaps exact; the frames wait in the terminal meanwhile.
+        for (const char byte : slow) {
+            run.send(std::string(1, byte));
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        }
+        ASSERT_TRUE(run.waitForFrames(2)) << "stopped after a key of " << slow.size() << " bytes sent 80 ms apart";
+    }
     // The burst was many keys; let them all be taken.
     ASSERT_TRUE(run.waitForFrames(30));
     const int framesBeforeEsc = run.framesEnded();
     run.send("\x1b");
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.exitStatus(), 0);
-    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 2);
+    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 1 + 2);
     EXPECT_EQ(testing::differenceFromRestored(run), "");
 
-    // Under kitty's keyboard protocol Esc comes as CSI 27 u: it ends the program too.
+    // Under kitty's keyboard protocol Esc comes as CSI 27 u: it ends the
+    // program too, without the wait.
     PtyRun again(setup);
     ASSERT_TRUE(again.waitForFrames(1));
+    const int framesBeforeKittyEsc = again.framesEnded();
     again.send("\x1b[27u");
     ASSERT_TRUE(again.waitForExit());
     EXPECT_EQ(again.exitStatus(), 0);
+    EXPECT_LE(again.framesEnded() - framesBeforeKittyEsc, 2);
+
+    // With standard input closed the keys come from the terminal itself,
+    // also when a file opened since (the recording) has taken its number.
+    PtySetup closed = setup;
+    closed.inputPath = "";
+    const std::string cast = ::testing::TempDir() + "leafshow_keys_from_tty.cast";
+    closed.args.insert(closed.args.end(), {"--record", cast});
+    PtyRun fromTerminal(closed);
+    ASSERT_TRUE(fromTerminal.waitForFrames(2)) << fromTerminal.errors();
+    fromTerminal.send("q\x1b[A");
+    ASSERT_TRUE(fromTerminal.waitForFrames(3));
+    const int framesBeforeTtyEsc = fromTerminal.framesEnded();
+    fromTerminal.send("\x1b");
+    ASSERT_TRUE(fromTerminal.waitForExit());
+    EXPECT_EQ(fromTerminal.exitStatus(), 0) << fromTerminal.errors();
+    EXPECT_LE(fromTerminal.framesEnded() - framesBeforeTtyEsc, 1 + 2);
+    EXPECT_EQ(testing::differenceFromRestored(fromTerminal), "");
+    EXPECT_EQ(fromTerminal.inputLeft(), "");
+    unlink(cast.c_str());
+
+    const struct {
+        const char* escdelay;
+        int waitFrames;  // the wait, in whole frames
+    } waits[] = {{"0", 0}, {"400", 7}, {"5000", 18}};
+    for (const auto& wait : waits) {
+        PtySetup delayed = setup;
+        delayed.env.emplace_back("ESCDELAY", wait.escdelay);
+        PtyRun waited(delayed);
+        ASSERT_TRUE(waited.waitForFrames(2)) << wait.escdelay;
+        const int framesBefore = waited.framesEnded();
+        waited.send("\x1b");
+        ASSERT_TRUE(waited.waitForExit()) << wait.escdelay;
+        EXPECT_EQ(waited.exitStatus(), 0) << wait.escdelay;
+        EXPECT_GE(waited.framesEnded() - framesBefore, wait.waitFrames - 1) << "ESCDELAY=" << wait.escdelay;
+        EXPECT_LE(waited.framesEnded() - framesBefore, wait.waitFrames + 2) << "ESCDELAY=" << wait.escdelay;
+    }
 }
 
 // As a screensaver, the first key ends the show with exit status 0, whatever
@@ -334,28 +390,100 @@ TEST(TerminalEndToEnd, RedirectedInputGivesOneByteAFrame) {
     }
 }
 
-// The terminal's keyboard is the PC's: at most 15 keys wait and those typed
-// into a full buffer are lost, so Esc after 100 keys typed ahead (or a key
-// held down) ends the show within 16 frames.
-TEST(TerminalEndToEnd, KeysTypedIntoAFullKeyboardBufferAreLost) {
-    PtySetup setup;
-    setup.args = {"--from", "300"};
-    PtyRun run(setup);
-    ASSERT_TRUE(run.waitForFrames(2));
-    run.send(std::string(100, ' '));
-    ASSERT_TRUE(run.waitForFrames(1));
-    const int framesBeforeEsc = run.framesEnded();
-    run.send("\x1b");
-    ASSERT_TRUE(run.waitForExit());
-    EXPECT_EQ(run.exitStatus(), 0);
-    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 16);
-    EXPECT_GE(run.framesEnded() - framesBeforeEsc, 10);  // the keys that found room were each taken
-    EXPECT_EQ(testing::differenceFromRestored(run), "");
+// The terminal's keyboard is the PC's: at most 15 keys wait, and a key
+// typed into a full buffer is lost, except Esc, which takes the newest key's
+// place. So Esc ends the show within 16 frames however the keys before it
+// came: 100 typed ahead, then Esc a frame later or in the same write, or a
+// key held down for two seconds (repeating 30 times a second), forty times,
+// the Esc at a different moment of a frame each time. The keys that found
+// room are each taken first, and none is left for the shell.
+TEST(TerminalEndToEnd, EscAfterKeysTypedAheadOrHeldEndsWithin16Frames) {
+    struct Try {
+        std::string name;
+        std::string typedAhead;  // all at once, then Esc a frame later
+        std::string escWith;     // ... or Esc in the same write
+        std::string held;        // a key sent 30 times a second for two seconds, then Esc
+        int escDelayMillis = 0;  // after the last repeat
+    };
+    std::vector<Try> tries = {
+        {"100 keys, then Esc a frame later", std::string(100, ' '), "", "", 0},
+        {"100 keys and Esc in one write", "", std::string(100, 'k') + "\x1b", "", 0},
+    };
+    for (int i = 0; i < 40; ++i) {
+        const bool arrow = i % 2 == 1;
+        tries.push_back({std::string(arrow ? "Down" : "'a'") + " held, try " + std::to_string(i / 2 + 1), "", "", arrow ? "\x1b[B" : "a",
+                         (i / 2) * 55 / 20});
+    }
+    struct Outcome {
+        bool ended = false;
+        int exitStatus = -1;
+        int frames = -1;  // drawn from Esc to the end
+        std::string restored = "not ended", inputLeft;
+    };
+    std::vector<Outcome> outcomes(tries.size());
+    // Ten at a time, each with a thread that types; the runs are started
+    // from this thread, as a fork while other threads run is not safe.
+    constexpr std::size_t kAtOnce = 10;
+    for (std::size_t first = 0; first < tries.size(); first += kAtOnce) {
+        const std::size_t last = std::min(tries.size(), first + kAtOnce);
+        std::vector<std::unique_ptr<PtyRun>> runs;
+        PtySetup setup;
+        setup.args = {"--from", "300"};
+        for (std::size_t i = first; i < last; ++i) runs.push_back(std::make_unique<PtyRun>(setup));
+        std::vector<std::thread> typists;
+        for (std::size_t i = first; i < last; ++i) {
+            typists.emplace_back([&run = *runs[i - first], &c = tries[i], &outcome = outcomes[i]] {
+                using Clock = std::chrono::steady_clock;
+                if (!run.waitForFrames(2)) return;
+                std::string esc = "\x1b";
+                if (!c.typedAhead.empty()) {
+                    run.send(c.typedAhead);
+                    if (!run.waitForFrames(1)) return;
+                } else if (!c.escWith.empty()) {
+                    esc = c.escWith;
+                } else {
+                    const auto start = Clock::now();
+                    const auto repeat = std::chrono::microseconds(1'000'000 / 30);
+                    for (int k = 0; k < 60; ++k) {
+                        run.send(c.held);
+                        const auto next = start + (k + 1) * repeat;
+                        run.pumpUntil([next] { return Clock::now() >= next; });
+                    }
+                    const auto escAt = start + 59 * repeat + std::chrono::milliseconds(c.escDelayMillis);
+                    run.pumpUntil([escAt] { return Clock::now() >= escAt; });
+                }
+                const int framesBeforeEsc = run.framesEnded();
+                run.send(esc);
+                outcome.ended = run.waitForExit(5);
+                outcome.frames = run.framesEnded() - framesBeforeEsc;
+                if (!outcome.ended) return;
+                outcome.exitStatus = run.exitStatus();
+                outcome.restored = testing::differenceFromRestored(run);
+                outcome.inputLeft = run.inputLeft();
+            });
+        }
+        for (std::thread& typist : typists) typist.join();
+    }
+    int worst = 0;
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+        const Outcome& outcome = outcomes[i];
+        const std::string& name = tries[i].name;
+        EXPECT_TRUE(outcome.ended) << name << ": Esc did not end the show";
+        EXPECT_EQ(outcome.exitStatus, 0) << name;
+        EXPECT_LE(outcome.frames, 16) << name;
+        EXPECT_GE(outcome.frames, 10) << name << ": the keys before Esc were not taken";
+        EXPECT_EQ(outcome.restored, "") << name;
+        EXPECT_EQ(outcome.inputLeft, "") << name;
+        if (i >= 2) worst = std::max(worst, outcome.frames);
+    }
+    RecordProperty("WorstFramesFromEscAfterAHeldKey", worst);
+    std::printf("Esc after a key held for two seconds: at most %d frames to the end in %zu tries\n", worst, tries.size() - 2);
 }
 
 // Without a terminal that shows colour there is no screen to open.
 TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
-    const std::string cast = ::testing::TempDir() + "leafshow_never_shown.cast";
+    const testing::TemporaryFolder folder("terminal");
+    const std::string cast = folder / "never_shown.cast";
     const auto piped = testing::runProcess(testing::leafshowBinary(), {"--record", cast});
     EXPECT_EQ(piped.exitStatus, 1);
     EXPECT_NE(access(cast.c_str(), F_OK), 0) << "left a recording of nothing";
@@ -488,7 +616,8 @@ std::vector<Event> outputEvents(const std::string& path, std::string& header) {
 // A headless recording is the terminal rendering of each frame at its tick
 // time; a terminal recording is exactly what the terminal was sent.
 TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
-    const std::string path = ::testing::TempDir() + "leafshow_headless.cast";
+    const testing::TemporaryFolder folder("terminal");
+    const std::string path = folder / "headless.cast";
     const auto result = testing::runProcess(testing::leafshowBinary(),
                                             {"--headless", "--from", "1000", "--to", "1040", "--record", path, "--colors", "256"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
@@ -508,7 +637,7 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     EXPECT_FALSE(terminal.altScreen());
     EXPECT_TRUE(terminal.cursorVisible());
 
-    const std::string live = ::testing::TempDir() + "leafshow_terminal.cast";
+    const std::string live = folder / "terminal.cast";
     PtySetup setup;
     setup.args = {"--to", "20", "--record", live};
     PtyRun run(setup);
@@ -525,8 +654,8 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
 // A recording into a pipe whose reader goes away fails its writes: the show
 // goes on, and ends with the terminal as it was and the failure reported.
 TEST(TerminalEndToEnd, RecordingIntoAClosedPipeIsReportedNotFatal) {
-    const std::string fifo = ::testing::TempDir() + "leafshow_record.fifo";
-    unlink(fifo.c_str());
+    const testing::TemporaryFolder folder("terminal");
+    const std::string fifo = folder / "record.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The reader is a process of its own, so no other process holds the pipe open.
     const pid_t reader = fork();
@@ -549,15 +678,14 @@ TEST(TerminalEndToEnd, RecordingIntoAClosedPipeIsReportedNotFatal) {
     EXPECT_EQ(run.exitStatus(), 1) << run.errors();
     EXPECT_NE(run.errors().find("could not write the recording"), std::string::npos) << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
-    unlink(fifo.c_str());
 }
 
 // A recording into a pipe whose reader stops reading never holds up the
 // show: frames go on, Esc ends it at once with the terminal as it was, and
 // what the reader never took is reported as the recording's loss.
 TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
-    const std::string fifo = ::testing::TempDir() + "leafshow_stalled.fifo";
-    unlink(fifo.c_str());
+    const testing::TemporaryFolder folder("terminal");
+    const std::string fifo = folder / "stalled.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The reader opens the pipe, makes it as small as a pipe can be, and
     // then never reads.
@@ -593,13 +721,70 @@ TEST(TerminalEndToEnd, RecordingIntoAStalledPipeNeverHoldsUpTheShow) {
     run.send("\x1b");
     ASSERT_TRUE(run.waitForExit(5));
     const double secondsToExit = std::chrono::duration<double>(std::chrono::steady_clock::now() - escSent).count();
-    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 2);
-    EXPECT_LT(secondsToExit, 2.5);  // the reader gets a second to catch up, no more
+    EXPECT_LE(run.framesEnded() - framesBeforeEsc, 1 + 2);  // the escape wait, then a frame or two
+    EXPECT_LT(secondsToExit, 2.5);                          // the reader gets a second to catch up, no more
     EXPECT_EQ(run.exitStatus(), 1) << run.errors();
     EXPECT_NE(run.errors().find("could not write the recording to '" + fifo + "': its reader did not take the last"), std::string::npos)
         << run.errors();
     EXPECT_EQ(testing::differenceFromRestored(run), "");
-    unlink(fifo.c_str());
+}
+
+// The terminal going away is a hang-up however it is seen: its other side
+// closed with no SIGHUP (the parent ignores it, so none comes), with one
+// too, or with one the program has blocked; the keys from the terminal, from the terminal itself with standard
+// input closed, or from a file, when only the writes find it gone; in the
+// show or at the key wait after a fault. Each ends as SIGHUP does, 129, and
+// the recording ends with the event that puts its player's terminal back.
+TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
+    const struct {
+        const char* name;
+        std::optional<std::string> inputPath;
+        bool alsoSignal;
+        bool blocked;
+        bool atFaultPrompt;
+    } cases[] = {
+        {"closed", std::nullopt, false, false, false},
+        {"closed, and SIGHUP", std::nullopt, true, false, false},
+        {"closed, and SIGHUP blocked", std::nullopt, true, true, false},
+        {"closed, standard input closed", "", false, false, false},
+        {"closed, keys from /dev/zero", "/dev/zero", false, false, false},
+        {"closed at the key wait after a fault", std::nullopt, false, false, true},
+        {"closed at the key wait after a fault, standard input closed", "", false, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::string cast = ::testing::TempDir() + "leafshow_hangup.cast";
+        unlink(cast.c_str());
+        PtySetup setup;
+        setup.args = {"--from", "100", "--record", cast};
+        setup.inputPath = c.inputPath;
+        setup.hangUpBlocked = c.blocked;
+        if (c.atFaultPrompt) setup.env = {{"TERM", "dumb"}};
+        PtyRun run(setup);
+        if (c.atFaultPrompt) {
+            ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; })) << c.name;
+            run.pumpUntil([] { return false; }, 0.2);
+        } else {
+            ASSERT_TRUE(run.waitForFrames(3)) << c.name << ": " << run.errors();
+        }
+        run.hangUp();
+        if (c.alsoSignal) run.signal(SIGHUP);
+        ASSERT_TRUE(run.waitForExit(5)) << c.name;
+        EXPECT_EQ(run.exitStatus(), 128 + SIGHUP) << c.name << ": " << run.errors();
+        EXPECT_EQ(run.killedBy(), 0) << c.name;
+        if (c.atFaultPrompt) continue;
+
+        std::string header;
+        const std::vector<Event> events = outputEvents(cast, header);
+        ASSERT_GE(events.size(), 2u) << c.name;
+        testing::VtermScreen player(80, 25);
+        for (std::size_t i = 0; i + 1 < events.size(); ++i) player.feed(events[i].data);
+        EXPECT_TRUE(player.altScreen()) << c.name << ": the show was over before the last event";
+        player.feed(events.back().data);
+        EXPECT_FALSE(player.altScreen()) << c.name;
+        EXPECT_TRUE(player.cursorVisible()) << c.name;
+        EXPECT_TRUE(player.penIsDefault()) << c.name;
+        unlink(cast.c_str());
+    }
 }
 
 }  // namespace

@@ -3,12 +3,10 @@
 // and a resize while playing choosing again.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
 #include <optional>
 
+#include "tests/files.h"
 #include "tests/headless_frames.h"
 #include "tests/pty_run.h"
 
@@ -83,7 +81,8 @@ TEST(TerminalSizes, EachSizeShowsItsPartOfEveryFrame) {
     for (const Case& c : cases) {
         std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows);
         for (const std::string& arg : c.args) name += " " + arg;
-        const std::string cast = ::testing::TempDir() + "leafshow_sizes_" + std::to_string(getpid()) + ".cast";
+        const testing::TemporaryFolder folder("sizes");
+        const std::string cast = folder / "recording.cast";
         PtySetup setup;
         setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kTo), "--record", cast};
         setup.args.insert(setup.args.end(), c.args.begin(), c.args.end());
@@ -102,7 +101,6 @@ TEST(TerminalSizes, EachSizeShowsItsPartOfEveryFrame) {
         std::getline(recording, header);
         const std::string size = "\"width\": " + std::to_string(c.columns) + ", \"height\": " + std::to_string(c.rows) + ",";
         EXPECT_NE(header.find(size), std::string::npos) << name << ": " << header;
-        std::remove(cast.c_str());
     }
 }
 

@@ -2,8 +2,6 @@
 // 80x25 session, the shell runs leafshow, and the pane is read back.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -11,6 +9,7 @@
 #include "core/cp437.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
+#include "tests/files.h"
 #include "tests/headless_frames.h"
 #include "tests/process.h"
 
@@ -19,10 +18,10 @@ namespace {
 
 class Tmux {
 public:
-    Tmux() : socket_(::testing::TempDir() + "leafshow-tmux-" + std::to_string(getpid())) {}
+    Tmux() : socket_(folder_ / "socket") {}
     ~Tmux() { run({"kill-server"}); }
 
-    testing::ProcessResult run(std::vector<std::string> args) const {
+    testing::ChildResult run(std::vector<std::string> args) const {
         args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
         return testing::runProcess("/usr/bin/env", withLocale(args));
     }
@@ -33,7 +32,8 @@ private:
         args.insert(args.begin(), {"LC_ALL=C.UTF-8", "TERM=xterm-256color", "tmux"});
         return args;
     }
-    std::string socket_;
+    const testing::TemporaryFolder folder_{"tmux"};
+    const std::string socket_;
 };
 
 std::string utf8(char32_t c) {

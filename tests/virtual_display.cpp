@@ -1,33 +1,25 @@
 #include "tests/virtual_display.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/pictures.h"
+#include "tests/process.h"
 
 namespace leafshow::testing {
 
 VirtualDisplay::VirtualDisplay(const char* screen) {
     const std::string xvfb = programPath("Xvfb");
     int ready[2];
-    if (xvfb.empty() || pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the test, however it ends
-        close(ready[0]);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        const std::string fd = std::to_string(ready[1]);
-        // No reset when the last client goes: a test runs the program
-        // again and again, and a connection made during a reset fails.
-        execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    if (xvfb.empty() || pipe2(ready, O_CLOEXEC) != 0) return;
+    fcntl(ready[1], F_SETFD, 0);  // Xvfb's, by its number
+    ChildSetup setup;
+    setup.program = xvfb;
+    // No reset when the last client goes: a test runs the program again
+    // and again, and a connection made during a reset fails.
+    setup.args = {"-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    setup.output = setup.error = Stream::null();
+    setup.parentDeathSignal = SIGTERM;  // gone with the test, however it ends
+    xvfb_.emplace(setup);
     close(ready[1]);
     std::string number;
     char c;
@@ -37,9 +29,9 @@ VirtualDisplay::VirtualDisplay(const char* screen) {
 }
 
 VirtualDisplay::~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (!xvfb_) return;
+    xvfb_->signal(SIGTERM);
+    xvfb_->finish();
 }
 
 }  // namespace leafshow::testing

@@ -1,9 +1,10 @@
 // A virtual X display (Xvfb) for tests that open a window.
 #pragma once
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
+
+#include "tests/child_process.h"
 
 namespace leafshow::testing {
 
@@ -21,7 +22,7 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<ChildProcess> xvfb_;
     std::string name_;
 };
 

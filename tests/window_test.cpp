@@ -1,21 +1,19 @@
 // The window as a user sees it, on a virtual X display (Xvfb) that the test
 // starts itself, and without any display at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "tests/files.h"
 #include "tests/pictures.h"
 #include "tests/process.h"
 #include "tests/virtual_display.h"
@@ -48,18 +46,47 @@ private:
     std::optional<std::string> old_;
 };
 
+// A virtual display of the test's own, named in DISPLAY for every program
+// the test runs. Under the sanitizers the window runs with AddressSanitizer
+// but without LeakSanitizer unless leaks are to be checked: the OpenGL
+// driver's code is compiled at run time, so its allocations (kept until
+// exit) have no stack to suppress them by, and a slow unwind there
+// deadlocks. The headless tests check for leaks.
+class TestDisplay {
+public:
+    enum class Leaks { Unchecked, Checked };
+    static constexpr const char* kScreen = "1280x1024x24";
+    explicit TestDisplay(const char* screen = kScreen, Leaks leaks = Leaks::Unchecked)
+        : display_(screen), x11_("DISPLAY", display_.name().c_str()) {
+        if (leaks == Leaks::Unchecked) leaks_.emplace("LSAN_OPTIONS", "detect_leaks=0");
+    }
+
+    // ":N", or empty when Xvfb did not start.
+    const std::string& name() const { return display_.name(); }
+
+private:
+    VirtualDisplay display_;
+    ScopedEnvironment x11_;
+    std::optional<ScopedEnvironment> leaks_;
+};
+
+// The program running on its own, its output thrown away, killed with the test.
+ChildSetup onItsOwn(std::vector<std::string> args) {
+    ChildSetup setup;
+    setup.program = leafshowBinary();
+    setup.args = std::move(args);
+    setup.input = setup.output = setup.error = Stream::null();
+    setup.parentDeathSignal = SIGKILL;
+    return setup;
+}
+
 // What the window shows, read back from its renderer at the end, is the PNG
 // export of the same frame pixel for pixel, whether SDL's software renderer
 // (the one chosen under Xvfb) or OpenGL stretches the picture.
 TEST(Window, ScreenshotIsThePngExportOfTheSameFrame) {
-    VirtualDisplay display;
+    const TestDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ScopedEnvironment x11("DISPLAY", display.name().c_str());
-    // Under the sanitizers the window still runs with AddressSanitizer, but
-    // without LeakSanitizer: the OpenGL driver's code is compiled at run time,
-    // so its allocations (kept until exit) have no stack to suppress them by,
-    // and a slow unwind there deadlocks. The headless tests check for leaks.
-    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");
+    const TemporaryFolder folder("window");
     const struct {
         std::vector<std::string> shape;
         const char* renderer;  // SDL_RENDER_DRIVER, or SDL's choice
@@ -67,7 +94,7 @@ TEST(Window, ScreenshotIsThePngExportOfTheSameFrame) {
     for (const auto& c : cases) {
         const std::string name = c.shape[1] + (c.renderer ? std::string(" ") + c.renderer : "");
         ScopedEnvironment renderer("SDL_RENDER_DRIVER", c.renderer);
-        const std::string shot = temporaryPath("shot.png"), still = temporaryPath("still.png");
+        const std::string shot = folder / "shot.png", still = folder / "still.png";
         std::vector<std::string> window = {"--window", "--from", "8690", "--to", "8707", "--screenshot", shot};
         std::vector<std::string> headless = {"--headless", "--from", "8690", "--to", "8707", "--png", still};
         window.insert(window.end(), c.shape.begin(), c.shape.end());
@@ -83,67 +110,38 @@ TEST(Window, ScreenshotIsThePngExportOfTheSameFrame) {
     }
 }
 
-// The program running on its own, its output thrown away, for as long as
-// the object lives.
-class ChildProcess {
-public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& args) {
-        pid_ = fork();
-        if (pid_ != 0) return;
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int quiet = open("/dev/null", O_RDWR);
-        for (int fd : {0, 1, 2}) dup2(quiet, fd);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    ~ChildProcess() {
-        if (pid_ <= 0 || exited_) return;
-        kill(pid_, SIGCONT);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+// A client's connection to the virtual display, closed when it goes.
+using DisplayConnection = std::unique_ptr<Display, int (*)(Display*)>;
 
-    void signal(int number) { kill(pid_, number); }
+DisplayConnection connectTo(const std::string& display) { return {XOpenDisplay(display.c_str()), XCloseDisplay}; }
 
-    // The exit status (128 + the signal if one killed it), or nothing if it
-    // is still running after that long.
-    std::optional<int> waitForExit(double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return std::nullopt;
+// The windows directly inside parent, bottom first; those of them shown.
+std::vector<Window> windowsIn(Display* display, Window parent) {
+    Window root = 0, grandparent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &root, &grandparent, &children, &count)) return {};
+    std::vector<Window> inside(children, children + count);
+    if (children) XFree(children);
+    return inside;
+}
+std::vector<Window> shownIn(Display* display, Window parent) {
+    std::vector<Window> shown;
+    for (Window window : windowsIn(display, parent)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) shown.push_back(window);
     }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
+    return shown;
+}
 
 // A keyboard and a mouse on the virtual display: key presses, clicks and
 // moves sent to the program's window, as the X server would send them.
 class VirtualUser {
 public:
-    explicit VirtualUser(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    explicit VirtualUser(const std::string& display) : display_(connectTo(display)) {
         // A window looked at can be gone the moment after (the program
         // changing renderer, or ending): Xlib's default would end the test.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
-    ~VirtualUser() {
-        if (display_) XCloseDisplay(display_);
-    }
-    VirtualUser(const VirtualUser&) = delete;
-    VirtualUser& operator=(const VirtualUser&) = delete;
 
     bool connected() const { return display_ != nullptr; }
 
@@ -154,21 +152,12 @@ public:
         window_ = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (display_ && std::chrono::steady_clock::now() < deadline) {
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
-                for (unsigned i = 0; i < count && !window_; ++i) {
-                    char* title = nullptr;
-                    XWindowAttributes attributes{};
-                    if (XFetchName(display_, children[i], &title) && title && std::strcmp(title, name) == 0 &&
-                        XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
-                        window_ = children[i];
-                    }
-                    if (title) XFree(title);
-                }
-                if (children) XFree(children);
+            for (Window shown : shownIn(display_.get(), DefaultRootWindow(display_.get()))) {
+                char* title = nullptr;
+                if (XFetchName(display_.get(), shown, &title) && title && std::strcmp(title, name) == 0) window_ = shown;
+                if (title) XFree(title);
+                if (window_) return true;
             }
-            if (window_) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -178,81 +167,84 @@ public:
         for (int i = 0; i < times; ++i) {
             for (int type : {KeyPress, KeyRelease}) {
                 XEvent event{};
-                event.xkey.type = type;
-                event.xkey.display = display_;
-                event.xkey.window = window_;
-                event.xkey.root = DefaultRootWindow(display_);
-                event.xkey.same_screen = True;
-                event.xkey.time = CurrentTime;
-                event.xkey.keycode = XKeysymToKeycode(display_, key);
-                XSendEvent(display_, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+                XKeyEvent& press = addressed(event.xkey, type);
+                press.time = CurrentTime;
+                press.keycode = XKeysymToKeycode(display_.get(), key);
+                XSendEvent(display_.get(), window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
             }
         }
-        XFlush(display_);
+        XFlush(display_.get());
     }
 
     void click() {
         for (int type : {ButtonPress, ButtonRelease}) {
             XEvent event{};
-            event.xbutton.type = type;
-            event.xbutton.display = display_;
-            event.xbutton.window = window_;
-            event.xbutton.root = DefaultRootWindow(display_);
-            event.xbutton.same_screen = True;
-            event.xbutton.button = Button1;
-            event.xbutton.x = event.xbutton.y = 50;
-            XSendEvent(display_, window_, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            XButtonEvent& button = addressed(event.xbutton, type);
+            button.button = Button1;
+            button.x = button.y = 50;
+            XSendEvent(display_.get(), window_, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
         }
-        XFlush(display_);
+        XFlush(display_.get());
     }
 
     void movePointer() {
         for (int at : {40, 60}) {
             XEvent event{};
-            event.xmotion.type = MotionNotify;
-            event.xmotion.display = display_;
-            event.xmotion.window = window_;
-            event.xmotion.root = DefaultRootWindow(display_);
-            event.xmotion.same_screen = True;
-            event.xmotion.x = event.xmotion.y = at;
-            XSendEvent(display_, window_, True, PointerMotionMask, &event);
+            XMotionEvent& motion = addressed(event.xmotion, MotionNotify);
+            motion.x = motion.y = at;
+            XSendEvent(display_.get(), window_, True, PointerMotionMask, &event);
         }
-        XFlush(display_);
+        XFlush(display_.get());
     }
 
 private:
-    Display* display_;
+    // An input event of that type to the program's window, addressed as the
+    // server addresses those it sends.
+    template <typename InputEvent>
+    InputEvent& addressed(InputEvent& event, int type) const {
+        event.type = type;
+        event.display = display_.get();
+        event.window = window_;
+        event.root = DefaultRootWindow(display_.get());
+        event.same_screen = True;
+        return event;
+    }
+
+    DisplayConnection display_;
     Window window_ = 0;
 };
 
 // The window's keyboard is the PC's: at most 15 keys wait and those typed
-// into a full buffer are lost, so Esc after 100 keys typed ahead ends the
-// show within 16 frames (0.9 s), not after all 100 (5.5 s).
-TEST(Window, KeysTypedIntoAFullKeyboardBufferAreLost) {
-    VirtualDisplay display;
+// into a full buffer are lost, except Esc, which takes the newest key's
+// place. So Esc after 100 keys typed ahead ends the show within 16 frames
+// (0.9 s), not after all 100 (5.5 s), whether the keys before it had a
+// moment to be taken or Esc came straight after them into a full buffer.
+TEST(Window, KeysTypedIntoAFullKeyboardBufferAreLostButEscIsNot) {
+    const TestDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ScopedEnvironment x11("DISPLAY", display.name().c_str());
-    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
-    ChildProcess program(leafshowBinary(), {"--window", "--from", "300", "--scale", "1"});
-    VirtualUser keyboard(display.name());
-    ASSERT_TRUE(keyboard.findWindow("leafshow", 20)) << "no window";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(keyboard.findWindow("leafshow", 5)) << "no window";
-    keyboard.press(XK_space, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto escPressed = std::chrono::steady_clock::now();
-    keyboard.press(XK_Escape);
-    const std::optional<int> status = program.waitForExit(10);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - escPressed).count();
-    ASSERT_TRUE(status.has_value()) << "Esc did not end it";
-    EXPECT_EQ(*status, 0);
-    EXPECT_LT(seconds, 16 * 0.055 + 1.0);
-    EXPECT_GT(seconds, 8 * 0.055) << "the keys typed ahead were not taken";
+    for (const int pauseMillis : {100, 0}) {
+        ChildProcess program(onItsOwn({"--window", "--from", "300", "--scale", "1"}));
+        VirtualUser keyboard(display.name());
+        ASSERT_TRUE(keyboard.findWindow("leafshow", 20)) << "no window";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(keyboard.findWindow("leafshow", 5)) << "no window";
+        keyboard.press(XK_space, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMillis));
+        const auto escPressed = std::chrono::steady_clock::now();
+        keyboard.press(XK_Escape);
+        const std::optional<int> status = program.waitForExit(10);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - escPressed).count();
+        ASSERT_TRUE(status.has_value()) << "Esc did not end it, " << pauseMillis << " ms after the keys";
+        EXPECT_EQ(*status, 0) << pauseMillis;
+        EXPECT_LT(seconds, 16 * 0.055 + 1.0) << pauseMillis;
+        EXPECT_GT(seconds, 8 * 0.055) << pauseMillis << ": the keys typed ahead were not taken";
+    }
 }
 
 TEST(Window, WithoutADisplayReportsTheFault) {
     ScopedEnvironment x11("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), driver("SDL_VIDEODRIVER", nullptr);
-    const std::string shot = temporaryPath("never.png");
+    const TemporaryFolder folder("window");
+    const std::string shot = folder / "never.png";
     const auto result = runProcess(leafshowBinary(), {"--window", "--screenshot", shot});
     EXPECT_NE(result.exitStatus, 0);
     EXPECT_TRUE(result.out.empty());
@@ -268,10 +260,8 @@ TEST(Window, WithoutADisplayReportsTheFault) {
 // after the first second ends the show with exit status 0; without
 // --screensaver none of them does, and Esc still ends it.
 TEST(Window, ScreensaverEndsOnAKeyAClickOrTheMouseMoved) {
-    VirtualDisplay display;
+    const TestDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ScopedEnvironment x11("DISPLAY", display.name().c_str());
-    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
     const struct {
         const char* name;
         void (*act)(VirtualUser&);
@@ -282,7 +272,7 @@ TEST(Window, ScreensaverEndsOnAKeyAClickOrTheMouseMoved) {
         {"the mouse moved", [](VirtualUser& user) { user.movePointer(); }},
     };
     for (const auto& input : inputs) {
-        ChildProcess program(leafshowBinary(), {"--window", "--screensaver", "--from", "300", "--scale", "1"});
+        ChildProcess program(onItsOwn({"--window", "--screensaver", "--from", "300", "--scale", "1"}));
         VirtualUser user(display.name());
         ASSERT_TRUE(user.connected()) << input.name << ": cannot connect to " << display.name();
         ASSERT_TRUE(user.findWindow("leafshow", 20)) << input.name << ": no window";
@@ -295,7 +285,7 @@ TEST(Window, ScreensaverEndsOnAKeyAClickOrTheMouseMoved) {
         EXPECT_EQ(*status, 0) << input.name;
     }
 
-    ChildProcess program(leafshowBinary(), {"--window", "--from", "300", "--scale", "1"});
+    ChildProcess program(onItsOwn({"--window", "--from", "300", "--scale", "1"}));
     VirtualUser user(display.name());
     ASSERT_TRUE(user.connected()) << "cannot connect to " << display.name();
     ASSERT_TRUE(user.findWindow("leafshow", 20)) << "no window";
@@ -312,65 +302,43 @@ TEST(Window, ScreensaverEndsOnAKeyAClickOrTheMouseMoved) {
 // client only), as xscreensaver's does.
 class HostWindow {
 public:
-    HostWindow(const std::string& display, int width, int height) : display_(XOpenDisplay(display.c_str())) {
+    HostWindow(const std::string& display, int width, int height) : display_(connectTo(display)) {
         if (!display_) return;
         XSetWindowAttributes attributes{};
         attributes.event_mask =
             KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
         attributes.background_pixel = 0;
-        window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attributes);
-        XMapWindow(display_, window_);
-        for (XEvent event{}; event.type != MapNotify;) XNextEvent(display_, &event);
+        window_ = XCreateWindow(display_.get(), DefaultRootWindow(display_.get()), 0, 0, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel,
+                                &attributes);
+        XMapWindow(display_.get(), window_);
+        for (XEvent event{}; event.type != MapNotify;) XNextEvent(display_.get(), &event);
     }
-    ~HostWindow() {
-        if (display_) XCloseDisplay(display_);
-    }
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
 
     Window id() const { return window_; }
 
     void resize(int width, int height) {
-        XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XSync(display_, False);
+        XResizeWindow(display_.get(), window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display_.get(), False);
     }
 
     // Its size now, and how many windows it holds.
     XWindowAttributes attributes() {
         XWindowAttributes attributes{};
-        XGetWindowAttributes(display_, window_, &attributes);
+        XGetWindowAttributes(display_.get(), window_, &attributes);
         return attributes;
     }
-    unsigned windowsInside() {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(display_, window_, &root, &parent, &children, &count);
-        if (children) XFree(children);
-        return count;
-    }
+    unsigned windowsInside() { return static_cast<unsigned>(windowsIn(display_.get(), window_).size()); }
 
     // The top-level windows shown on the display.
-    std::vector<Window> shownTopLevels() {
-        std::vector<Window> shown;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return shown;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
-                shown.push_back(children[i]);
-        }
-        if (children) XFree(children);
-        return shown;
-    }
+    std::vector<Window> shownTopLevels() { return shownIn(display_.get(), DefaultRootWindow(display_.get())); }
 
     // What the window shows, windows inside it included, read from the screen.
     RgbImage pixels() {
         const XWindowAttributes size = attributes();
         RgbImage picture{size.width, size.height, {}};
         XImage* image =
-            XGetImage(display_, window_, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), ~0UL, ZPixmap);
+            XGetImage(display_.get(), window_, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), ~0UL, ZPixmap);
         if (!image) return {};
         const auto channel = [](unsigned long pixel, unsigned long mask) {
             int shift = 0;
@@ -390,7 +358,7 @@ public:
     }
 
 private:
-    Display* display_;
+    DisplayConnection display_;
     Window window_ = 0;
 };
 
@@ -400,10 +368,8 @@ private:
 // it opens no window of its own, never resizes the one given, and SIGTERM ends
 // it with 143, its own window inside the given one gone.
 TEST(Window, DrawsIntoTheWindowAScreensaverGivesIt) {
-    VirtualDisplay display;
+    const TestDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ScopedEnvironment x11("DISPLAY", display.name().c_str());
-    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
     HostWindow host(display.name(), 640, 480);
     const std::vector<Window> shownBefore = host.shownTopLevels();
     ASSERT_EQ(shownBefore.size(), 1u);
@@ -413,7 +379,7 @@ TEST(Window, DrawsIntoTheWindowAScreensaverGivesIt) {
     constexpr std::int64_t kFrom = 8690;
     const std::vector<DisplayMemory> frames = testing::headlessFrames(kFrom, kFrom + 3000);
     const auto started = std::chrono::steady_clock::now();
-    ChildProcess program(leafshowBinary(), {"--window", "--from", std::to_string(kFrom)});
+    ChildProcess program(onItsOwn({"--window", "--from", std::to_string(kFrom)}));
 
     std::size_t next = 0;  // frames before it were shown already
     // Stops the program, so that what the window shows holds still, and
@@ -442,7 +408,8 @@ TEST(Window, DrawsIntoTheWindowAScreensaverGivesIt) {
         if (scale == 3) host.resize(960, 720);
         const std::optional<std::int64_t> frame = frameShown(scale);
         ASSERT_TRUE(frame.has_value()) << "scale " << scale << ": the window never showed a frame";
-        const std::string still = temporaryPath("given_window.png");
+        const TemporaryFolder folder("window");
+        const std::string still = folder / "given_window.png";
         const auto exported = runProcess(leafshowBinary(), {"--headless", "--from", std::to_string(*frame), "--to", std::to_string(*frame),
                                                             "--png", still, "--scale", std::to_string(scale)});
         ASSERT_EQ(exported.exitStatus, 0) << exported.err;
@@ -460,9 +427,8 @@ TEST(Window, DrawsIntoTheWindowAScreensaverGivesIt) {
 
 // A window that is not there is the fault of a screen that cannot be opened.
 TEST(Window, AWindowToDrawIntoThatIsNotThereIsReported) {
-    VirtualDisplay display;
+    const TestDisplay display(TestDisplay::kScreen, TestDisplay::Leaks::Checked);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ScopedEnvironment x11("DISPLAY", display.name().c_str());
     const auto result = runProcess(leafshowBinary(), {"--window", "--window-id", "0x1fffffff"});
     EXPECT_EQ(result.exitStatus, 1);
     const std::string expected =
@@ -477,11 +443,10 @@ TEST(Window, AWindowToDrawIntoThatIsNotThereIsReported) {
 // A --scale larger than the desktop opens at the largest that fits, and says
 // so in one line naming --scale.
 TEST(Window, ScaleLargerThanTheDesktopOpensTheLargestThatFits) {
-    VirtualDisplay display("1280x800x24");
+    const TestDisplay display("1280x800x24");
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    ScopedEnvironment x11("DISPLAY", display.name().c_str());
-    ScopedEnvironment leaks("LSAN_OPTIONS", "detect_leaks=0");  // as in the screenshot test
-    const std::string shot = temporaryPath("fitted.png");
+    const TemporaryFolder folder("window");
+    const std::string shot = folder / "fitted.png";
     const auto result = runProcess(leafshowBinary(), {"--window", "--scale", "8", "--to", "20", "--screenshot", shot});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.err, "leafshow: --scale 8 (2560x1920) does not fit the desktop (1280x800): opening at --scale 3 (960x720)\n");

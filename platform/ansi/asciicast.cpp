@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <ctime>
 
 #include "core/palette.h"
+#include "core/quoting.h"
 
 namespace leafshow {
 
@@ -99,33 +101,58 @@ AsciicastWriter::~AsciicastWriter() {
 }
 
 // The file is opened here, so no other process shares its non-blocking flag.
-// No O_TRUNC: an existing file is emptied by the first put.
+// No O_TRUNC: an existing file is emptied by the first put. A pipe with no
+// reader answers ENXIO to a non-blocking open: it is opened again as events
+// come, until a reader has.
 bool AsciicastWriter::open(const std::string& path, const std::string& name) {
     if (fd_ >= 0) ::close(fd_);
     created_ = false;
+    awaitingReader_ = false;
     int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat status {};
+    if (fd < 0 && errno == ENXIO && stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) {
+        awaitingReader_ = true;
+        pipeDevice_ = status.st_dev;
+        pipeInode_ = status.st_ino;
+    } else if (fd < 0 && errno == ENOENT) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
         created_ = fd >= 0;
     }
     fd_ = fd;
-    struct stat status {};
     regular_ = fd_ >= 0 && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
     emptyFirst_ = regular_ && !created_;
-    if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     path_ = path;
     name_ = name;
     waiting_.clear();
     written_ = false;
     bytesWritten_ = wholeLines_ = 0;
     problem_.reset();
-    return fd_ >= 0;
+    return isOpen();
+}
+
+// Only the pipe first found by that name: one put in its place meanwhile is
+// not what the user named.
+void AsciicastWriter::openForReader() {
+    if (!awaitingReader_ || problem_) return;
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENXIO && errno != EINTR) giveUp(std::strerror(errno));
+        return;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode) || status.st_dev != pipeDevice_ || status.st_ino != pipeInode_) {
+        ::close(fd);
+        giveUp("it was replaced by another file before its reader came");
+        return;
+    }
+    awaitingReader_ = false;
+    fd_ = fd;
 }
 
 void AsciicastWriter::giveUp(const std::string& why) {
-    if (!problem_) problem_ = "could not write the recording to '" + name_ + "': " + why;
+    if (!problem_) problem_ = "could not write the recording to " + quoted(name_) + ": " + why;
     waiting_.clear();
     waiting_.shrink_to_fit();
 }
@@ -135,6 +162,8 @@ void AsciicastWriter::giveUp(const std::string& why) {
 // full disk), a line cut short would leave the whole recording unreadable:
 // the file is cut back to the end of its last whole line.
 void AsciicastWriter::writeWaiting() {
+    openForReader();
+    if (fd_ < 0) return;
     std::size_t done = 0;
     std::optional<std::string> failure;
     while (!problem_ && !failure && done < waiting_.size()) {
@@ -158,13 +187,19 @@ void AsciicastWriter::writeWaiting() {
     giveUp(*failure);
 }
 
+// The recording is no longer what the file held: a set-user-ID or
+// set-group-ID bit meant for it goes, as it would with a file replaced.
 void AsciicastWriter::put(const std::string& line) {
-    if (fd_ < 0 || problem_) return;
+    if (!isOpen() || problem_) return;
     if (emptyFirst_) {
         emptyFirst_ = false;
         if (ftruncate(fd_, 0) != 0) {
             giveUp(std::strerror(errno));
             return;
+        }
+        struct stat status {};
+        if (fstat(fd_, &status) == 0 && (status.st_mode & (S_ISUID | S_ISGID)) != 0) {
+            [[maybe_unused]] const int moded = fchmod(fd_, status.st_mode & 07777 & ~(S_ISUID | S_ISGID));
         }
     }
     written_ = true;
@@ -187,13 +222,20 @@ void AsciicastWriter::resize(double seconds, int columns, int rows) {
     put(asciicastEvent(seconds, 'r', std::to_string(columns) + "x" + std::to_string(rows)));
 }
 
+// A reader yet to come has no descriptor to wait on: the pipe is tried
+// again every few milliseconds.
 void AsciicastWriter::waitForReader(int timeoutMillis) {
-    if (fd_ < 0) return;
+    if (!isOpen()) return;
+    constexpr int kReaderRetryMillis = 20;
     const std::int64_t deadline = monotonicMillis() + timeoutMillis;
     for (;;) {
         writeWaiting();
         const std::int64_t left = deadline - monotonicMillis();
         if (problem_ || waiting_.empty() || left <= 0) return;
+        if (fd_ < 0) {
+            poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, kReaderRetryMillis)));
+            continue;
+        }
         pollfd p{fd_, POLLOUT, 0};
         poll(&p, 1, static_cast<int>(left));
     }
@@ -202,12 +244,14 @@ void AsciicastWriter::waitForReader(int timeoutMillis) {
 // What still waits had its chance in waitForReader; a write now could meet
 // a reader gone when SIGPIPE is no longer ignored.
 std::optional<std::string> AsciicastWriter::close() {
-    if (fd_ < 0) return std::nullopt;
+    if (!isOpen()) return std::nullopt;
     if (!problem_ && !waiting_.empty()) {
         giveUp("its reader did not take the last " + std::to_string(waiting_.size()) + " bytes");
     }
-    if (::close(fd_) != 0 && !problem_) problem_ = "could not write the recording to '" + name_ + "': " + std::strerror(errno);
+    if (fd_ >= 0 && ::close(fd_) != 0 && !problem_)
+        problem_ = "could not write the recording to " + quoted(name_) + ": " + std::strerror(errno);
     fd_ = -1;
+    awaitingReader_ = false;
     // The show never began: no recording, and no empty file where none was.
     if (!written_ && created_) unlink(path_.c_str());
     return problem_;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/files.h"
+
 namespace leafshow {
 namespace {
 
@@ -43,8 +45,8 @@ std::string readWhatWaits(int fd) {
 // one that falls further behind than the bound loses the rest of the
 // recording, which close reports. No write ever waits for the reader.
 TEST(Asciicast, NeverBlockingWriterKeepsAtMostTheBoundForASlowReader) {
-    const std::string fifo = ::testing::TempDir() + "leafshow_asciicast.fifo";
-    unlink(fifo.c_str());
+    const testing::TemporaryFolder folder("asciicast");
+    const std::string fifo = folder / "recording.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string event(1000, 'x');
     for (const bool readerCatchesUp : {true, false}) {
@@ -81,7 +83,6 @@ TEST(Asciicast, NeverBlockingWriterKeepsAtMostTheBoundForASlowReader) {
         else EXPECT_LE(got.size(), 4096u);  // what the pipe held when the reader stopped
         EXPECT_TRUE(got == expected.substr(0, got.size())) << "not what was written, in order";
     }
-    unlink(fifo.c_str());
 }
 
 }  // namespace

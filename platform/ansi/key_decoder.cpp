@@ -1,5 +1,6 @@
 #include "platform/ansi/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -261,9 +262,21 @@ KeyStep decodeKeyStep(std::span<const std::uint8_t> bytes, bool inputIdle) {
     return decodeUtf8(bytes, inputIdle);
 }
 
+std::int64_t escapeWaitNanosFor(const char* escdelay) {
+    if (escdelay == nullptr || *escdelay == 0) return kDefaultEscapeWaitNanos;
+    std::int64_t nanos = 0;
+    for (const char* c = escdelay; *c != 0; ++c) {
+        if (*c < '0' || *c > '9') return kDefaultEscapeWaitNanos;
+        // Past the longest the value no longer matters, only that it stays past it.
+        if (nanos <= kLongestEscapeWaitNanos) nanos = nanos * 10 + (*c - '0') * 1'000'000;
+    }
+    return std::min(nanos, kLongestEscapeWaitNanos);
+}
+
 // A key goes into the buffer when its last byte comes. A prefix that only
 // the wait completes (a lone Esc above all) came with its read, so whether
-// the buffer had room is judged as it was then.
+// the buffer had room is judged as it was then; an Esc goes in regardless,
+// as the buffer never loses one.
 void KeyDecoder::decodePending(bool inputIdle) {
     std::size_t position = 0;
     const auto* data = reinterpret_cast<const std::uint8_t*>(pending_.data());
@@ -271,24 +284,29 @@ void KeyDecoder::decodePending(bool inputIdle) {
     while (position < pending_.size()) {
         const KeyStep step = decodeKeyStep({data + position, pending_.size() - position}, inputIdle);
         if (step.kind == KeyStep::Kind::NeedMore) break;
-        if (step.kind == KeyStep::Kind::Key && !lost) ready_.put(step.key);
+        if (step.kind == KeyStep::Kind::Key && (!lost || step.key.isEsc())) ready_.put(step.key);
         position += step.length;
     }
     pending_.erase(0, position);
 }
 
+// Bytes read go on from what is held back, however late they are read: a
+// program that could not read for a while (a write the terminal was slow to
+// take) may find the rest of a key that came in time. A sequence ends only
+// when take() looks, finds no more, and the wait is over.
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t now) {
     if (bytes.empty()) return;
-    // What was held from an earlier read and waited out its time ended there.
-    if (!pending_.empty() && now - pendingSince_ >= escapeWaitNanos_) decodePending(true);
     pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     pendingSince_ = now;
     decodePending(false);
     pendingFoundBufferFull_ = ready_.size() == KeyboardBuffer::kCapacity;
 }
 
+// A prefix whose wait is over joins the keys waiting at once, not only when
+// they have all been taken: an Esc behind 15 keys is then taken fifteenth
+// at most.
 std::optional<PolledKey> KeyDecoder::take(std::int64_t now) {
-    if (ready_.empty() && !pending_.empty() && now - pendingSince_ >= escapeWaitNanos_) decodePending(true);
+    if (!pending_.empty() && now - pendingSince_ >= escapeWaitNanos_) decodePending(true);
     return ready_.take();
 }
 

@@ -6,9 +6,11 @@
 // The decoder is pure: it owns no file and no clock. The backend hands it the
 // bytes of each read() with the time they arrived and asks for keys with the
 // time now, so a lone Esc can be told from the start of a sequence that was
-// split across reads. Decoded keys wait in the PC's keyboard buffer, which
-// loses what comes while it is full, so the backend reads everything the
-// terminal has as it comes.
+// split across reads: what could still be a sequence waits for its next
+// byte, up to the escape wait, as terminal libraries wait (ncurses for
+// ESCDELAY). Decoded keys wait in the PC's keyboard buffer, which loses
+// what comes while it is full (Esc never), so the backend reads everything
+// the terminal has as it comes.
 #pragma once
 
 #include <cstddef>
@@ -39,18 +41,32 @@ struct KeyStep {
 // and one printable byte an Alt key, and anything else drops its first byte.
 KeyStep decodeKeyStep(std::span<const std::uint8_t> bytes, bool inputIdle);
 
+// How long after a read that ended inside a sequence (a lone Esc above all)
+// the sequence is taken as ended. Over ssh on a slow link the bytes of one
+// key can come 80 ms apart; 100 ms keeps such a key whole, and a lone Esc,
+// taken at the first key poll after the wait, still answers within a frame
+// of it.
+inline constexpr std::int64_t kDefaultEscapeWaitNanos = 100'000'000;
+// The longest wait ESCDELAY may ask for (ncurses' own default): any longer
+// and Esc would seem not to work at all.
+inline constexpr std::int64_t kLongestEscapeWaitNanos = 1'000'000'000;
+
+// The escape wait ESCDELAY asks for, in milliseconds as ncurses reads it:
+// decimal digits only, cut to kLongestEscapeWaitNanos when longer. Unset,
+// empty or anything else (a sign, a unit, spaces) gives the default.
+std::int64_t escapeWaitNanosFor(const char* escdelay);
+
 class KeyDecoder {
 public:
-    // How long after a read that ended inside a sequence (a lone Esc above
-    // all) the sequence is taken as ended.
-    static constexpr std::int64_t kDefaultEscapeWaitNanos = 25'000'000;
-
     explicit KeyDecoder(std::int64_t escapeWaitNanos = kDefaultEscapeWaitNanos) : escapeWaitNanos_(escapeWaitNanos) {}
 
     // The bytes one read() returned, at monotonic time now. Keys decoded
-    // while the keyboard buffer is full are lost.
+    // while the keyboard buffer is full are lost, except Esc.
     void feed(std::span<const std::uint8_t> bytes, std::int64_t now);
-    // The oldest whole key by time now, if any. Never waits.
+    // The oldest whole key by time now, if any. Never waits. The caller has
+    // read what there is to read: a sequence the bytes fed so far leave
+    // unfinished is taken as ended here, once the wait since its last byte
+    // is over.
     std::optional<PolledKey> take(std::int64_t now);
 
     // Keys decoded and not yet taken (at most KeyboardBuffer::kCapacity).

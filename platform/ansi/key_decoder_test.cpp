@@ -127,23 +127,31 @@ TEST(KeyDecoder, SequencesGiveTheirKeysHoweverTheReadsSplitThem) {
 }
 
 // A read that ends in Esc holds it back: the wait decides whether it is the
-// Esc key or the start of a sequence.
+// Esc key or the start of a sequence. The wait outlasts the 80 ms between
+// the bytes of a key over a slow link.
 TEST(KeyDecoder, LoneEscIsTheEscKeyOnlyOnceTheWaitIsOver) {
     KeyDecoder decoder;
     decoder.feed(bytesOf("a\x1b"), 0);
     EXPECT_EQ(describe(*decoder.take(0)), c('a'));
-    EXPECT_FALSE(decoder.take(24 * kMs));
+    EXPECT_FALSE(decoder.take(99 * kMs));
     EXPECT_TRUE(decoder.holdingPrefix());
-    EXPECT_EQ(describe(*decoder.take(25 * kMs)), c(27));
+    EXPECT_EQ(describe(*decoder.take(100 * kMs)), c(27));
     EXPECT_FALSE(decoder.holdingPrefix());
 
-    // After the wait, what follows the Esc is keys of its own.
-    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[A", 30 * kMs}}, 100 * kMs)), seq({c(27), c('['), c('A')}));
-    EXPECT_EQ(describe(decode({{"\x1b[", 0}, {"A", 30 * kMs}}, 100 * kMs)), seq({x(0x1A), c('A')}));
-    EXPECT_EQ(describe(decode({{"\x1bO", 0}, {"A", 30 * kMs}}, 100 * kMs)), seq({x(0x18), c('A')}));
-    EXPECT_EQ(describe(decode({{"\x1b[1;", 0}, {"5A", 30 * kMs}}, 100 * kMs)), seq({c('['), c('1'), c(';'), c('5'), c('A')}));
-    // Each byte of a slow sequence restarts the wait.
-    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[", 20 * kMs}, {"1", 40 * kMs}, {"~", 60 * kMs}}, 200 * kMs)), x(0x47));
+    // Once a look for keys after the wait found none (an empty read here),
+    // what follows the Esc is keys of its own.
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"", 100 * kMs}, {"[A", 110 * kMs}}, 300 * kMs)), seq({c(27), c('['), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1b[", 0}, {"", 100 * kMs}, {"A", 110 * kMs}}, 300 * kMs)), seq({x(0x1A), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1bO", 0}, {"", 100 * kMs}, {"A", 110 * kMs}}, 300 * kMs)), seq({x(0x18), c('A')}));
+    EXPECT_EQ(describe(decode({{"\x1b[1;", 0}, {"", 100 * kMs}, {"5A", 110 * kMs}}, 300 * kMs)),
+              seq({c('['), c('1'), c(';'), c('5'), c('A')}));
+    // Without a look between, bytes read late may have come in time (the
+    // program was busy): they finish the key.
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[A", 500 * kMs}}, 700 * kMs)), x(0x48));
+    // Each byte of a slow sequence restarts the wait: an arrow key a byte
+    // every 80 ms, and Home a byte every 95.
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[", 80 * kMs}, {"B", 160 * kMs}}, 400 * kMs)), x(0x50));
+    EXPECT_EQ(describe(decode({{"\x1b", 0}, {"[", 95 * kMs}, {"1", 190 * kMs}, {"~", 285 * kMs}}, 500 * kMs)), x(0x47));
     // A custom wait is honoured.
     KeyDecoder slow(500 * kMs);
     slow.feed(bytesOf("\x1b"), 0);
@@ -151,19 +159,68 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnlyOnceTheWaitIsOver) {
     EXPECT_EQ(describe(*slow.take(500 * kMs)), c(27));
 }
 
+// ESCDELAY as ncurses reads it, in milliseconds; what is no number gives the
+// default, and a wait so long that Esc would seem dead is cut to a second.
+TEST(KeyDecoder, EscapeWaitFromEscdelay) {
+    const struct {
+        const char* escdelay;
+        std::int64_t nanos;
+    } cases[] = {
+        {nullptr, kDefaultEscapeWaitNanos},
+        {"", kDefaultEscapeWaitNanos},
+        {"0", 0},
+        {"25", 25 * kMs},
+        {"0250", 250 * kMs},
+        {"1000", 1000 * kMs},
+        {"1001", kLongestEscapeWaitNanos},
+        {"99999999999999999999999999", kLongestEscapeWaitNanos},
+        {"-5", kDefaultEscapeWaitNanos},
+        {"+5", kDefaultEscapeWaitNanos},
+        {" 50", kDefaultEscapeWaitNanos},
+        {"50ms", kDefaultEscapeWaitNanos},
+        {"0x10", kDefaultEscapeWaitNanos},
+        {"1e3", kDefaultEscapeWaitNanos},
+    };
+    for (const auto& test : cases) EXPECT_EQ(escapeWaitNanosFor(test.escdelay), test.nanos) << (test.escdelay ? test.escdelay : "(unset)");
+}
+
 // Keys decoded while 15 wait are lost whole, escape sequences too, as a PC
-// keyboard buffer loses them; each key taken makes room for one more.
-TEST(KeyDecoder, KeysThatFindTheKeyboardBufferFullAreLost) {
-    KeyDecoder decoder;
-    decoder.feed(bytesOf(std::string(100, ' ') + "\x1b[A\x1b"), 0);
-    EXPECT_EQ(decoder.keysReady(), 15u);
-    EXPECT_EQ(describe(*decoder.take(0)), c(' '));
-    decoder.feed(bytesOf("\x1b[Bq"), 30 * kMs);  // the Esc held back is lost: it came while the buffer was full
-    std::vector<PolledKey> keys;
-    while (auto key = decoder.take(100 * kMs)) keys.push_back(*key);
-    ASSERT_EQ(keys.size(), 15u);
-    for (std::size_t i = 0; i < 14; ++i) EXPECT_EQ(describe(keys[i]), c(' ')) << i;
-    EXPECT_EQ(describe(keys[14]), x(0x50));
+// keyboard buffer loses them, and a prefix the wait completes is judged as
+// the buffer was when it came. Esc is never lost: one that finds the buffer
+// full takes the newest key's place, and one held back for the wait joins
+// the keys as soon as the wait is over, so it is taken fifteenth at most.
+TEST(KeyDecoder, KeysThatFindTheKeyboardBufferFullAreLostButEscIsNot) {
+    const std::string spaces(100, ' ');
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::int64_t>> reads;
+        int takenAtOnce;  // keys taken right after the first read
+        std::string then;
+    } cases[] = {
+        {"keys after a full buffer", {{spaces + "\x1b[Aq", 0}, {"\x1b[Bz", 30 * kMs}}, 1, "\x1b[B"},
+        {"Esc into a full buffer", {{spaces + "\x1b[A\x1b", 0}}, 0, "\x1b"},
+        {"Esc after a key taken", {{spaces + "\x1b", 0}}, 1, "\x1b"},
+        {"Esc in a read of its own", {{spaces, 0}, {"\x1b", 30 * kMs}}, 0, "\x1b"},
+        {"kitty's Esc into a full buffer", {{spaces + "\x1b[27u", 0}}, 0, "\x1b"},
+        {"Alt+[ completed by the wait is lost", {{spaces + "\x1b[", 0}}, 1, ""},
+    };
+    for (const auto& test : cases) {
+        KeyDecoder decoder;
+        std::vector<PolledKey> keys;
+        for (std::size_t i = 0; i < test.reads.size(); ++i) {
+            decoder.feed(bytesOf(test.reads[i].first), test.reads[i].second);
+            EXPECT_EQ(decoder.keysReady(), 15u) << test.name << ", read " << i;
+            for (int n = 0; i == 0 && n < test.takenAtOnce; ++n) keys.push_back(*decoder.take(0));
+        }
+        while (auto key = decoder.take(1000 * kMs)) keys.push_back(*key);
+        const std::vector<PolledKey> last = decode({{test.then, 0}}, 1000 * kMs);
+        const std::size_t spacesTaken = last.empty() ? 15 : 14 + static_cast<std::size_t>(test.takenAtOnce);
+        ASSERT_EQ(keys.size(), spacesTaken + last.size()) << test.name << ": " << describe(keys);
+        for (std::size_t i = 0; i < spacesTaken; ++i) EXPECT_EQ(describe(keys[i]), c(' ')) << test.name << ", key " << i;
+        if (!last.empty()) {
+            EXPECT_EQ(describe(keys.back()), describe(last.front())) << test.name;
+        }
+    }
 }
 
 TEST(KeyDecoder, KeysWaitTheirTurnAndClearForgetsThem) {

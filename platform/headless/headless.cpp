@@ -1,5 +1,7 @@
 #include "platform/headless/headless.h"
 
+#include <cerrno>
+
 namespace leafshow {
 
 HeadlessKeys HeadlessKeys::fromBytes(std::string bytes) {
@@ -18,14 +20,21 @@ HeadlessKeys HeadlessKeys::fromFile(std::FILE* file) {
 
 int HeadlessKeys::next() {
     switch (kind_) {
-    case Kind::None: return -1;
-    case Kind::Bytes: return position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : -1;
+    case Kind::None: return kEnd;
+    case Kind::Bytes: return position_ < bytes_.size() ? static_cast<unsigned char>(bytes_[position_++]) : kEnd;
     case Kind::File: {
+        if (readError_ != 0) return kEnd;
         const int c = std::fgetc(file_);
-        return c == EOF ? -1 : c;
+        if (c != EOF) return c;
+        if (!std::ferror(file_)) return kEnd;
+        const int error = errno;
+        std::clearerr(file_);
+        if (error == EINTR) return kInterrupted;
+        readError_ = error != 0 ? error : EIO;
+        return kEnd;
     }
     }
-    return -1;
+    return kEnd;
 }
 
 std::optional<Fault> HeadlessPlatform::openTextScreen() {
@@ -40,7 +49,9 @@ void HeadlessPlatform::presentFrame() {
 PolledKey HeadlessPlatform::pollKey() {
     if (!keys_.present()) return PolledKey::none();
     const int c = keys_.next();
-    return c < 0 ? PolledKey::inputEnded() : PolledKey::character(static_cast<std::uint8_t>(c));
+    if (c == HeadlessKeys::kInterrupted) return PolledKey::none();
+    if (c < 0) return keys_.readError() != 0 ? PolledKey::stop(1) : PolledKey::inputEnded();
+    return PolledKey::character(static_cast<std::uint8_t>(c));
 }
 
 // Keys typed before the report are gone with it; the next byte of the input

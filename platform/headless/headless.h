@@ -27,16 +27,25 @@ public:
 };
 
 // Where headless keys come from: nothing, a string (tests), or an open file
-// read one byte per poll, whose end ends the program as Esc does.
+// read one byte per poll, whose end ends the program as Esc does. A file
+// that cannot be read (a folder, a disk that fails) is no end of the keys:
+// it ends the run with exit status 1, and readError() tells why.
 class HeadlessKeys {
 public:
+    static constexpr int kEnd = -1;
+    // A signal cut the read short: no key this poll, the byte comes next time.
+    static constexpr int kInterrupted = -2;
+
     static HeadlessKeys none() { return HeadlessKeys(); }
     static HeadlessKeys fromBytes(std::string bytes);
     static HeadlessKeys fromFile(std::FILE* file);  // not owned
 
-    // The next byte, or -1 at the end of the input.
+    // The next byte, kEnd at the end of the input or after a read error, or
+    // kInterrupted.
     int next();
     bool present() const { return kind_ != Kind::None; }
+    // The errno of the read that failed; 0 while none has.
+    int readError() const { return readError_; }
 
 private:
     enum class Kind { None, Bytes, File };
@@ -44,6 +53,7 @@ private:
     std::string bytes_;
     std::size_t position_ = 0;
     std::FILE* file_ = nullptr;
+    int readError_ = 0;
 };
 
 class HeadlessPlatform : public Platform {
@@ -63,6 +73,8 @@ public:
     std::optional<int> awaitKeyAfterFault() override;
 
     TickClock& clock() { return clock_; }
+    // Why the keys could not be read, when that ended the run; 0 otherwise.
+    int keysReadError() const { return keys_.readError(); }
 
 private:
     HeadlessKeys keys_;

@@ -1,6 +1,7 @@
 #include "platform/posix/key_prompt.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ std::optional<int> awaitOneKeyOnTerminal(int fd) {
     waiting.c_cc[VMIN] = 1;
     waiting.c_cc[VTIME] = 0;
     signals.enterModes(fd, TCSAFLUSH, waiting);
+    bool hungUp = false;
     while (signals.stopSignal() == 0) {
         if (const int stop = signals.takeSuspendAsked()) {
             restoreModes(fd, TCSANOW, found);
@@ -42,11 +44,15 @@ std::optional<int> awaitOneKeyOnTerminal(int fd) {
         if (signals.takeContinued()) signals.enterModes(fd, TCSANOW, waiting);
         pollfd fds[2] = {{fd, POLLIN, 0}, {signals.wakeFd(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-        if (fds[0].revents) break;
+        if (fds[0].revents) {
+            hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            break;
+        }
         signals.drainWake();
     }
     restoreModes(fd, TCSAFLUSH, found);
     if (signals.stopSignal() != 0) return 128 + signals.stopSignal();
+    if (hungUp) return 128 + SIGHUP;
     return std::nullopt;
 }
 

@@ -12,7 +12,9 @@ namespace leafshow {
 // the process to end ends the wait, and its exit status (128 + the signal)
 // is returned; a stop signal hands the terminal back and stops the process,
 // and the wait goes on once it is continued; a crash restores the modes.
-// Returns nothing at once if fd is not a terminal, and after a key.
+// The terminal going away ends the wait as SIGHUP would (128 + SIGHUP),
+// whether or not the signal comes. Returns nothing at once if fd is not a
+// terminal, and after a key.
 std::optional<int> awaitOneKeyOnTerminal(int fd);
 
 }  // namespace leafshow

@@ -118,8 +118,14 @@ void onCrashSignal(int signal) {
     raise(signal);  // SA_RESETHAND made the default action current
 }
 
-void installHandler(int signal, void (*handler)(int), int flags) {
+enum class WhenIgnored { Take, Leave };
+
+void installHandler(int signal, void (*handler)(int), int flags, WhenIgnored whenIgnored = WhenIgnored::Take) {
     if (signal <= 0 || signal >= NSIG || gSaved[signal]) return;
+    if (whenIgnored == WhenIgnored::Leave) {
+        struct sigaction found {};
+        if (sigaction(signal, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    }
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
@@ -172,6 +178,11 @@ std::optional<std::string> SignalOwner::claim(SignalCoverage coverage) {
     stack.ss_sp = gAlternateStack;
     stack.ss_size = sizeof gAlternateStack;
     gStackInstalled = sigaltstack(&stack, &gSavedStack) == 0;
+    if (coverage == SignalCoverage::EndRequestsAndPipe) {
+        for (int signal : endRequestSignals()) installHandler(signal, onEndSignal, 0, WhenIgnored::Leave);
+        installHandler(SIGPIPE, onEndSignal, 0, WhenIgnored::Leave);
+        return std::nullopt;
+    }
     for (int signal : endRequestSignals()) installHandler(signal, onEndSignal, 0);
     if (coverage == SignalCoverage::EndRequests) return std::nullopt;
     for (int signal : kSuspendSignals) installHandler(signal, onSuspendSignal, 0);
@@ -197,6 +208,7 @@ void SignalOwner::release() {
 }
 
 int SignalOwner::stopSignal() const { return owns_ ? gStopSignal : 0; }
+int SignalOwner::received() { return gOwned ? gStopSignal : 0; }
 
 int SignalOwner::takeSuspendAsked() {
     if (!owns_) return 0;

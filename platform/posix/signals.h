@@ -1,23 +1,24 @@
-// The process's signals while a backend has the terminal. One owner at a time
-// holds them: a second claim is refused, since the handlers and what they
-// share (flags, the self-pipe, what a crash restores) exist once per process.
-//
-// Every signal whose default action would end or stop the process is caught,
-// so that the terminal is put back first:
-//   - requests to end (TERM, HUP, INT, QUIT, ALRM, USR1, USR2, VTALRM, PROF,
-//     IO, PWR, the real-time signals) and limits reached (XCPU, XFSZ) set a
-//     flag; the owner ends its run and the program exits with 128 + the signal;
-//   - stops (TSTP, TTIN, TTOU) set a flag; the owner hands the terminal back
-//     and stops the process as the default action would;
-//   - faults of the program itself (SEGV, ABRT, BUS, FPE, ILL, SYS, TRAP)
-//     write the armed restore bytes and put the armed modes back from the
-//     handler, with async-signal-safe calls on a stack of its own, then die of
-//     the signal, so the exit status and the core dump are the system's.
-// Every other handler only sets a flag and writes a byte to the self-pipe,
-// which wakes a wait sleeping in poll. SIGPIPE is ignored meanwhile.
-//
-// A backend that has no terminal to put back (the window) claims only the
-// requests to end and the limits: the others keep their default actions.
+// The process's signals while a backend, or a headless run writing files,
+// needs them. One owner at a time holds them: a second claim is refused, since
+// the handlers and what they share (flags, the self-pipe, what a crash
+// restores) exist once per process. What an owner covers is its coverage:
+//   - every coverage: the requests to end and the limits reached, the list
+//     endRequestSignals() gives, set a flag; the owner ends its run in order
+//     and the program exits with 128 + the signal;
+//   - EndRequestsAndPipe, a run that writes files: PIPE too (a pipe whose
+//     reader has gone ends the run in order, its outputs removed, not left
+//     half written), and a signal ignored when the program started stays
+//     ignored (nohup's HUP, a shell's INT for a background job);
+//   - Everything, a backend with a terminal to put back: also the stops
+//     (TSTP, TTIN, TTOU) set a flag, and the owner hands the terminal back
+//     and stops the process as the default action would; the program's own
+//     faults (kCrashSignals in signals.cpp) write the armed restore bytes and
+//     put the armed modes back from the handler, with async-signal-safe calls
+//     on a stack of their own, then die of the signal, so the exit status and
+//     the core dump are the system's; PIPE is ignored meanwhile.
+// Every handler only sets a flag and writes a byte to the self-pipe, which
+// wakes a wait sleeping in poll. What an owner does not cover keeps its
+// action.
 #pragma once
 
 #include <termios.h>
@@ -29,9 +30,8 @@
 
 namespace leafshow {
 
-// Which signals an owner takes: all of the above, or only those that ask the
-// process to end (or tell it of a limit reached).
-enum class SignalCoverage { Everything, EndRequests };
+// Which signals an owner takes (see above).
+enum class SignalCoverage { EndRequests, EndRequestsAndPipe, Everything };
 
 // The signals whose default action ends the process and that a run answers
 // by ending in order with 128+N, the real-time ones included. Faults of the
@@ -54,6 +54,10 @@ public:
 
     // The first signal come that asks the process to end, or 0.
     int stopSignal() const;
+    // The same, for code that ends in order when its run's owner was asked
+    // to end but holds no owner itself (a write cut short by the signal);
+    // 0 while nobody owns the signals.
+    static int received();
     // The stop signal (TSTP, TTIN or TTOU) come since the last call, or 0.
     int takeSuspendAsked();
     // A stop signal has come and not been taken yet.

@@ -50,10 +50,12 @@ TerminalColours detectTerminalColours(const char* colorterm, const char* term) {
 
 bool terminalCannotShowColour(const char* term) { return term == nullptr || *term == 0 || std::strcmp(term, "dumb") == 0; }
 
+int standardInputIfOpen() { return fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF ? -1 : STDIN_FILENO; }
+
 TerminalPlatform::TerminalPlatform(TerminalSettings settings)
     : settings_(settings),
       renderer_(settings.colours.value_or(detectTerminalColours(std::getenv("COLORTERM"), std::getenv("TERM"))), settings.cellWidth),
-      decoder_(settings.escapeWaitNanos) {}
+      decoder_(settings.escapeWaitNanos.value_or(escapeWaitNanosFor(std::getenv("ESCDELAY")))) {}
 
 TerminalPlatform::~TerminalPlatform() { closeTextScreen(); }
 
@@ -71,18 +73,42 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
     screen_.clear();
     if (opened_) return std::nullopt;
     if (auto fault = checkTerminal()) return fault;
-    keyboardIsTerminal_ = isatty(settings_.inputFd) != 0;
-    modesFd_ = keyboardIsTerminal_ ? settings_.inputFd : settings_.outputFd;
+    openKeyboard();
+    keyboardIsTerminal_ = keyboardFd_ >= 0 && isatty(keyboardFd_) != 0;
+    modesFd_ = keyboardIsTerminal_ ? keyboardFd_ : settings_.outputFd;
     if (tcgetattr(modesFd_, &savedModes_) != 0) {
-        return Fault{kIllegalFunctionCall, "openTextScreen", std::string("the terminal's modes cannot be read: ") + std::strerror(errno)};
+        const std::string cause = std::strerror(errno);
+        closeKeyboard();
+        return Fault{kIllegalFunctionCall, "openTextScreen", "the terminal's modes cannot be read: " + cause};
     }
-    if (auto problem = signals_.claim()) return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
+    if (auto problem = signals_.claim()) {
+        closeKeyboard();
+        return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
+    }
     opened_ = true;
     clock_ = RealClock();
     startNanos_ = RealClock::monotonicNanos();
     resizeToTerminal();
     enterTerminal();
     return std::nullopt;
+}
+
+// The keys come from standard input, be it the terminal or redirected; with
+// standard input closed (`<&-`), from the terminal itself, without making it
+// the controlling terminal and never passed on to another program. No
+// terminal to open (no controlling one): no keys, as from input that never
+// sends any, and the terminal keeps its signal keys.
+void TerminalPlatform::openKeyboard() {
+    keyboardFd_ = settings_.inputFd;
+    if (keyboardFd_ >= 0) return;
+    keyboardFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    keyboardOpened_ = keyboardFd_ >= 0;
+}
+
+void TerminalPlatform::closeKeyboard() {
+    if (keyboardOpened_) close(keyboardFd_);
+    keyboardOpened_ = false;
+    keyboardFd_ = -1;
 }
 
 // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C is a key),
@@ -134,6 +160,7 @@ void TerminalPlatform::closeTextScreen() {
         settings_.recording->waitForReader(kRecordingWaitMillis);
     }
     signals_.release();
+    if (opened_) closeKeyboard();
     opened_ = false;
 }
 
@@ -158,13 +185,15 @@ void TerminalPlatform::send(std::string_view bytes, bool isFrame, bool holdForFr
 }
 
 // The restore, written without blocking and given a second in all: a
-// terminal that takes output gets all of it, one that does not cannot keep
-// the program from ending.
+// terminal that takes output gets all of it, one that does not (or that has
+// gone) cannot keep the program from ending. The recording gets all of it
+// either way: whoever plays the recording back needs their terminal put back.
 void TerminalPlatform::sendRestore(std::string_view bytes) {
     const int fd = settings_.outputFd;
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    record(bytes.substr(0, writeWhole(bytes, false, RealClock::monotonicNanos() + kRestoreWaitNanos)), false);
+    writeWhole(bytes, false, RealClock::monotonicNanos() + kRestoreWaitNanos);
+    record(bytes, false);
     if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
 }
 
@@ -172,16 +201,19 @@ void TerminalPlatform::sendRestore(std::string_view bytes) {
 // (with a deadline) the deadline passes, or (without one) a signal has come
 // that ends or stops the run. A terminal that would block is waited for in
 // poll. Returns how many bytes the terminal took; a frame left part way is
-// marked for the restore, and for a crash meanwhile.
+// marked for the restore (which the recording gets whole), and for a crash
+// meanwhile.
 std::size_t TerminalPlatform::writeWhole(std::string_view bytes, bool isFrame, std::optional<std::int64_t> deadlineNanos) {
     const int fd = settings_.outputFd;
     std::size_t done = 0;
-    while (!outputLost_ && done < bytes.size()) {
+    const auto leftPartWay = [&] {
+        if (done == 0) return;
+        cutShort_ = true;
+        frameOpen_ = frameOpen_ || isFrame;
+    };
+    while (!hungUp_ && done < bytes.size()) {
         if (!deadlineNanos && (signals_.stopSignal() != 0 || signals_.suspendPending())) {
-            if (done > 0) {
-                cutShort_ = true;
-                frameOpen_ = frameOpen_ || isFrame;
-            }
+            leftPartWay();
             break;
         }
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -194,7 +226,8 @@ std::size_t TerminalPlatform::writeWhole(std::string_view bytes, bool isFrame, s
         }
         if (n < 0 && errno == EINTR) continue;
         if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
-            outputLost_ = true;  // the terminal is gone
+            hungUp_ = true;  // the terminal is gone (EIO), or refuses output
+            leftPartWay();
             break;
         }
         int waitMillis = 100;
@@ -271,18 +304,20 @@ void TerminalPlatform::handleSignals() {
 // buffer is full is lost then, as on the PC, and not left for later. A read
 // cut short by a signal (SIGTTIN among them, refusing a process in the
 // background) leaves the rest for the next poll, the signal handled first.
+// In raw mode a read gives at least a byte: none (end of file), or a
+// failure (EIO), is the terminal gone.
 void TerminalPlatform::readKeyboard(std::int64_t now) {
-    if (!keyboardIsTerminal_ || inputEnded_) return;
-    for (int reads = 0; reads < kMostReadsAtOnce && readable(settings_.inputFd); ++reads) {
+    if (!keyboardIsTerminal_ || hungUp_) return;
+    for (int reads = 0; reads < kMostReadsAtOnce && readable(keyboardFd_); ++reads) {
         std::uint8_t buffer[1024];
-        const ssize_t n = read(settings_.inputFd, buffer, sizeof buffer);
+        const ssize_t n = read(keyboardFd_, buffer, sizeof buffer);
         if (n > 0) {
             keyTyped_ = keyTyped_ || settings_.anyKeyEnds;
             decoder_.feed({buffer, static_cast<std::size_t>(n)}, now);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             return;
         } else {
-            inputEnded_ = true;  // the terminal hung up
+            hungUp_ = true;
             return;
         }
     }
@@ -294,7 +329,7 @@ void TerminalPlatform::waitForTick() {
     const std::int64_t now = RealClock::monotonicNanos();
     const std::int64_t wait = clock_.nextTickAt(now) - now;
     pollfd fds[2] = {{signals_.wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
-    if (keyboardIsTerminal_ && !inputEnded_) fds[1].fd = settings_.inputFd;
+    if (keyboardIsTerminal_ && !hungUp_) fds[1].fd = keyboardFd_;
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
     ppoll(fds, 2, &timeout, nullptr);
     if (fds[0].revents & POLLIN) signals_.drainWake();
@@ -302,25 +337,26 @@ void TerminalPlatform::waitForTick() {
     handleSignals();
 }
 
+// A signal, then the terminal gone, end the run before any key: a hang-up
+// ends it as SIGHUP would, whichever of them is seen first.
 PolledKey TerminalPlatform::pollKey() {
+    const std::int64_t now = RealClock::monotonicNanos();
+    readKeyboard(now);
     if (signals_.stopSignal() != 0) return PolledKey::stop(128 + signals_.stopSignal());
-    if (outputLost_) return PolledKey::stop(1);
+    if (hungUp_) return PolledKey::stop(128 + SIGHUP);
     if (keyboardIsTerminal_) {
-        const std::int64_t now = RealClock::monotonicNanos();
-        readKeyboard(now);
         // The rest of what was typed is dropped when the terminal is handed
         // back, so the key that ends a screensaver never reaches the shell.
         if (keyTyped_) return PolledKey::stop(0);
         if (auto key = decoder_.take(now)) return *key;
-        if (inputEnded_ && !decoder_.holdingPrefix()) return PolledKey::inputEnded();
         return PolledKey::none();
     }
     // Redirected input: its next byte, if one is there.
     if (inputEnded_) return PolledKey::inputEnded();
-    if (!readable(settings_.inputFd)) return PolledKey::none();
+    if (keyboardFd_ < 0 || !readable(keyboardFd_)) return PolledKey::none();
     std::uint8_t byte = 0;
     ssize_t n;
-    do n = read(settings_.inputFd, &byte, 1);
+    do n = read(keyboardFd_, &byte, 1);
     while (n < 0 && errno == EINTR);
     if (n == 1) return settings_.anyKeyEnds ? PolledKey::stop(0) : PolledKey::character(byte);
     inputEnded_ = true;
@@ -328,9 +364,17 @@ PolledKey TerminalPlatform::pollKey() {
 }
 
 // After a fault report: drops keys typed so far and waits for one new key,
-// with the terminal in a mode where any key (Ctrl+C too) counts at once.
+// with the terminal in a mode where any key (Ctrl+C too) counts at once;
+// with standard input closed, on the terminal itself, as in the show.
 std::optional<int> TerminalPlatform::awaitKeyAfterFault() {
     const int fd = settings_.inputFd;
+    if (fd < 0) {
+        const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal < 0) return std::nullopt;
+        const std::optional<int> status = awaitOneKeyOnTerminal(terminal);
+        close(terminal);
+        return status;
+    }
     if (isatty(fd)) return awaitOneKeyOnTerminal(fd);
     std::uint8_t byte;
     while (read(fd, &byte, 1) < 0 && errno == EINTR) {}

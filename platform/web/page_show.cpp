@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "content/content_stream.h"
-#include "core/cp437.h"
+#include "core/fault.h"
 #include "core/palette.h"
-#include "engine/presentation.h"
+#include "engine/message_text.h"
 #include "render/psf_font.h"
 
 namespace leafshow {
@@ -33,9 +33,9 @@ PageAdvance PageShow::advance() {
 void PageShow::finish(const PlayOutcome& outcome) {
     if (outcome.fault) {
         state_ = PageShowState::Faulted;
-        faultText_ = outcome.fault->message + " in " + outcome.fault->where + "\n";
-        if (!outcome.fault->cause.empty()) faultText_ += outcome.fault->cause + "\n";
-        faultText_ += kHitAnyKey;
+        // The page shows the lines in a box of their own: no newline after the last.
+        faultText_ = faultReport(*outcome.fault);
+        faultText_.pop_back();
         return;
     }
     state_ = platform_.tookEsc() ? PageShowState::EndedByEsc : PageShowState::EndedAtLastFrame;
@@ -69,19 +69,15 @@ const std::vector<std::uint8_t>& PageShow::picture(PictureShape shape) {
     return rgba_;
 }
 
-// The text is built by the presentation's own start-up, on a screen nobody
-// sees, so the page says exactly what the scroller carries.
+// The page parts the paragraphs again where four blanks stand.
 std::string scrollerMessage() {
-    TextScreen scratch;
-    Presentation presentation(scratch);
-    ContentStream content(builtinContentRecords());
-    if (presentation.startUp(content)) return {};
-    const std::string& text = presentation.ScrollText;
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const std::size_t last = text.find_last_not_of(' ');
+    const auto paragraphs = messageParagraphs(builtinContentRecords());
+    if (!std::holds_alternative<std::vector<std::string>>(paragraphs)) return {};
     std::string message;
-    for (std::size_t i = first; i <= last; ++i) appendUtf8(message, cp437ToUnicode(static_cast<std::uint8_t>(text[i])));
+    for (const std::string& paragraph : std::get<std::vector<std::string>>(paragraphs)) {
+        if (!message.empty()) message += "    ";
+        message += paragraph;
+    }
     return message;
 }
 

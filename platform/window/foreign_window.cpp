@@ -1,9 +1,10 @@
 #include "platform/window/foreign_window.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "core/quoting.h"
+#include "platform/window/run_time_library.h"
 
 // Last: Xlib's macros (None, Bool, Status...) would clash with the others.
 #include <X11/Xlib.h>
@@ -25,32 +26,14 @@ struct Xlib {
 #undef LEAFSHOW_XLIB_MEMBER
 };
 
-struct LoadedXlib {
-    Xlib functions;
-    std::string problem;  // empty once every function is found
-};
-
-LoadedXlib load() {
-    LoadedXlib loaded;
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        loaded.problem = dlerror();
-        return loaded;
-    }
-    // dlsym gives an object pointer; POSIX guarantees it converts to the function's type.
-#define LEAFSHOW_XLIB_LOAD(name)                                                                      \
-    loaded.functions.name = reinterpret_cast<decltype(loaded.functions.name)>(dlsym(library, #name)); \
-    if (!loaded.functions.name && loaded.problem.empty()) loaded.problem = "libX11 has no " #name;
-    LEAFSHOW_XLIB_FUNCTIONS(LEAFSHOW_XLIB_LOAD)
-#undef LEAFSHOW_XLIB_LOAD
-    return loaded;
-}
-
 // Loaded on the first call and kept for the rest of the run.
 const Xlib* loadXlib(std::string& problem) {
-    static const LoadedXlib loaded = load();
-    problem = loaded.problem;
-    return loaded.problem.empty() ? &loaded.functions : nullptr;
+    static const LoadedFunctions<Xlib> loaded("libX11.so.6", "libX11", [](RunTimeLibrary& library, Xlib& xlib) {
+#define LEAFSHOW_XLIB_LOAD(name) library.find(xlib.name, #name);
+        LEAFSHOW_XLIB_FUNCTIONS(LEAFSHOW_XLIB_LOAD)
+#undef LEAFSHOW_XLIB_LOAD
+    });
+    return loaded.get(problem);
 }
 
 // The code of the last X error on any of the process's connections (Xlib
@@ -70,7 +53,7 @@ std::string windowName(std::uint32_t id) {
 
 std::string displayName() {
     const char* name = std::getenv("DISPLAY");
-    return std::string("'") + (name ? name : "") + "'";
+    return quoted(name ? name : "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "core/palette.h"
+#include "core/quoting.h"
 #include "platform/posix/key_prompt.h"
 #include "platform/window/sdl_library.h"
 #include "platform/window/window_keys.h"
@@ -56,8 +57,8 @@ bool hasDisplayName() {
 std::string missingDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (x11 && *x11) return std::string("no display to open a window on: cannot open X11 display '") + x11 + "'";
-    if (wayland && *wayland) return std::string("no display to open a window on: cannot open Wayland display '") + wayland + "'";
+    if (x11 && *x11) return "no display to open a window on: cannot open X11 display " + quoted(x11);
+    if (wayland && *wayland) return "no display to open a window on: cannot open Wayland display " + quoted(wayland);
     return "no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
@@ -298,7 +299,8 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
         if (!event.key.repeat && !settings_.foreignWindow) toggleFullscreen();
         return;
     }
-    // Keys that find the keyboard buffer full are lost, as on the PC.
+    // Keys that find the keyboard buffer full are lost, as on the PC, but
+    // never Esc (the buffer keeps it in place of the newest key).
     for (const PolledKey& key : keysFromEvent(event)) keys_.put(key);
 }
 
