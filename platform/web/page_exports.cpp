@@ -91,7 +91,7 @@ EMSCRIPTEN_KEEPALIVE int leafshow_draw(int scale, int square, int everything) {
     return static_cast<int>(picture->draw(show->display(), everything != 0 || !sameShape).size());
 }
 EMSCRIPTEN_KEEPALIVE const PictureRect* leafshow_changed_parts() { return picture->changed().data(); }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* leafshow_pixels() { return picture->rgba().data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* leafshow_pixels() { return picture->rgba(); }
 
 // The frame in which the scroller reaches the end of the message.
 EMSCRIPTEN_KEEPALIVE double leafshow_message_frames() { return static_cast<double>(messageFrames()); }

@@ -240,18 +240,18 @@ TEST(PagePicture, DrawingWhatChangedGivesTheRasterizersPicture) {
         const std::string what = "scale " + std::to_string(shape.scale) + (shape.squarePixels ? " square" : "");
         PagePicture picture(builtinFont(), shape);
         ASSERT_EQ(picture.size().width, pictureSize(builtinFont(), shape).width) << what;
-        std::vector<std::uint8_t> canvas(picture.rgba().size(), 0);
+        const std::size_t bytes = static_cast<std::size_t>(picture.size().width) * static_cast<std::size_t>(picture.size().height) * 4;
+        std::vector<std::uint8_t> canvas(bytes, 0);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const auto& parts = picture.draw(frames[i], false);
             const std::vector<std::uint8_t> expected = rasterizedRgba(frames[i], shape);
-            ASSERT_EQ(picture.rgba(), expected) << what << ", frame " << i;
+            ASSERT_EQ(std::vector<std::uint8_t>(picture.rgba(), picture.rgba() + bytes), expected) << what << ", frame " << i;
             for (const PictureRect& part : parts) {
                 ASSERT_LE(part.x + part.width, picture.size().width) << what;
                 ASSERT_LE(part.y + part.height, picture.size().height) << what;
                 for (int y = part.y; y < part.y + part.height; ++y) {
                     const std::size_t at = (static_cast<std::size_t>(y) * picture.size().width + part.x) * 4;
-                    std::copy_n(picture.rgba().begin() + static_cast<std::ptrdiff_t>(at), part.width * 4,
-                                canvas.begin() + static_cast<std::ptrdiff_t>(at));
+                    std::copy_n(picture.rgba() + at, part.width * 4, canvas.begin() + static_cast<std::ptrdiff_t>(at));
                 }
             }
             ASSERT_EQ(canvas, expected) << what << ", frame " << i << ": a changed pixel outside the parts";

@@ -1,16 +1,19 @@
 #include "platform/web/page_picture.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 
 namespace leafshow {
 
 namespace {
 
-// A colour number as the four bytes of a canvas pixel.
-std::array<std::uint8_t, 4> rgbaOf(int colour) {
+// A colour number as a canvas pixel: its four bytes in memory order.
+std::uint32_t pixelOf(int colour) {
     const auto rgb = cgaRgb(colour);
-    return {rgb[0], rgb[1], rgb[2], 255};
+    const std::uint8_t bytes[4] = {rgb[0], rgb[1], rgb[2], 255};
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, bytes, 4);
+    return pixel;
 }
 
 }  // namespace
@@ -28,29 +31,25 @@ PagePicture::PagePicture(const Font& font, PictureShape shape) : font_(font), sh
         sourceRows_[static_cast<std::size_t>(y)] = native % font.height();
         firstRows_[static_cast<std::size_t>(native / font.height())] = y;
     }
-    rgba_.assign(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height) * 4, 0);
+    pixels_.assign(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height), 0);
 }
 
 void PagePicture::drawCell(int row, int column, std::uint8_t code, std::uint8_t attribute) {
-    const std::array<std::uint8_t, 4> foreground = rgbaOf(attribute & 0x0F), background = rgbaOf((attribute >> 4) & 0x07);
+    const std::uint32_t foreground = pixelOf(attribute & 0x0F), background = pixelOf((attribute >> 4) & 0x07);
     const int cellWidth = font_.width() * shape_.scale;
-    const std::size_t stride = static_cast<std::size_t>(size_.width) * 4;
-    const std::size_t cellBytes = static_cast<std::size_t>(cellWidth) * 4;
+    const auto stride = static_cast<std::size_t>(size_.width);
     const std::uint8_t* glyph = font_.glyph(code).data();
     const int first = firstRows_[static_cast<std::size_t>(row)], end = firstRows_[static_cast<std::size_t>(row) + 1];
-    std::uint8_t* out = rgba_.data() + static_cast<std::size_t>(first) * stride + static_cast<std::size_t>(column * cellWidth) * 4;
+    std::uint32_t* out = pixels_.data() + static_cast<std::size_t>(first) * stride + static_cast<std::size_t>(column * cellWidth);
     for (int y = first; y < end; ++y, out += stride) {
         const int source = sourceRows_[static_cast<std::size_t>(y)];
         if (y > first && source == sourceRows_[static_cast<std::size_t>(y) - 1]) {
-            std::memcpy(out, out - stride, cellBytes);
+            std::copy_n(out - stride, cellWidth, out);
             continue;
         }
         const std::uint8_t* bits = glyph + static_cast<std::ptrdiff_t>(source) * font_.width();
-        std::uint8_t* pixel = out;
-        for (int x = 0; x < font_.width(); ++x) {
-            const std::uint8_t* colour = bits[x] ? foreground.data() : background.data();
-            for (int repeat = 0; repeat < shape_.scale; ++repeat, pixel += 4) std::memcpy(pixel, colour, 4);
-        }
+        std::uint32_t* pixel = out;
+        for (int x = 0; x < font_.width(); ++x, pixel += shape_.scale) std::fill_n(pixel, shape_.scale, bits[x] ? foreground : background);
     }
 }
 

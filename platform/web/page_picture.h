@@ -38,8 +38,9 @@ public:
     // What the last draw() returned.
     const std::vector<PictureRect>& changed() const { return changed_; }
 
-    // RGBA bytes row by row, four to a pixel, in a canvas's memory order.
-    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+    // RGBA bytes row by row, four to a pixel, in a canvas's memory order
+    // (size().width * size().height * 4 of them).
+    const std::uint8_t* rgba() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
 
 private:
     void drawCell(int row, int column, std::uint8_t code, std::uint8_t attribute);
@@ -47,9 +48,9 @@ private:
     const Font& font_;
     PictureShape shape_;
     PictureSize size_;
-    std::vector<int> sourceRows_;  // for each picture row, the font row of its text row it shows
-    std::vector<int> firstRows_;   // for each text row and one past the last, its first picture row
-    std::vector<std::uint8_t> rgba_;
+    std::vector<int> sourceRows_;        // for each picture row, the font row of its text row it shows
+    std::vector<int> firstRows_;         // for each text row and one past the last, its first picture row
+    std::vector<std::uint32_t> pixels_;  // each a pixel's four bytes
     DisplayMemory drawn_{};
     bool drawnAny_ = false;
     std::vector<PictureRect> changed_;

@@ -77,8 +77,8 @@
   let framesSeen = 0;
   let frameShown = 0;    // the frame on the screen, 0 before the first
   let messageFrames = Number(slider.max);
-  let readoutSecond = -1;
   let dragging = false;
+  let frameWanted = [];  // what waits to learn the frame on the screen
   let seekWanted = 0;    // a frame the timeline asked for, not yet sent
 
   function setState(next, text) {
@@ -139,8 +139,9 @@
 
   // The timeline: frames 1 to the one where the message comes to rest, read
   // out as the time into the show and the frame. While the show plays it
-  // is brought up to date once a second (it moves by less than a pixel a
-  // frame), and at once when the show stops, ends or is moved.
+  // is brought up to date once a second, as the loop tells (it moves by
+  // less than a pixel a frame), and at once when the show stops, ends or is
+  // moved.
   const grouped = new Intl.NumberFormat('en');
   function clockText(seconds) {
     const whole = Math.floor(seconds);
@@ -154,10 +155,7 @@
     if (frame > messageFrames) return `${at}, the message at rest, frame ${grouped.format(frame)}`;
     return `${at} of ${clockText(secondsAt(messageFrames))}, frame ${grouped.format(frame)}`;
   }
-  function showPosition(frame, now) {
-    const second = Math.floor(secondsAt(frame));
-    if (!now && second === readoutSecond) return;
-    readoutSecond = second;
+  function showPosition(frame) {
     const text = positionText(frame);
     readout.textContent = text;
     slider.setAttribute('aria-valuetext', text);
@@ -168,13 +166,12 @@
   // when nothing plays); a drag asks at most once an animation frame.
   function seekTo(frame) {
     seekWanted = Math.max(1, Math.min(messageFrames, frame));
-    showPosition(seekWanted, true);
+    showPosition(seekWanted);
     requestAnimationFrame(() => {
       if (!seekWanted || !show) return;
       const frameAsked = seekWanted;
       seekWanted = 0;
       show.seek(frameAsked);
-      readoutSecond = -1;
       if (state === 'ended') setState('paused', 'Paused. Play goes on from here.');
     });
   }
@@ -218,8 +215,17 @@
     return url.href;
   }
 
-  linkButton.addEventListener('click', () => {
-    const frame = frameShown || address.from;
+  // The frame on the screen, once the loop has said (while the show plays,
+  // the page hears of it only once a second).
+  function frameNow() {
+    return new Promise((resolve) => {
+      frameWanted.push(resolve);
+      show.where();
+    });
+  }
+
+  linkButton.addEventListener('click', () => frameNow().then(copyLink));
+  function copyLink(frame) {
     const url = linkToFrame(frame);
     body.dataset.link = url;
     const offer = () => {
@@ -234,7 +240,7 @@
     navigator.clipboard.writeText(url).then(() => {
       statusLine.textContent = `The link to frame ${grouped.format(frame)} is copied.`;
     }, offer);
-  });
+  }
 
   // What the loop reports, from the worker or from here.
   function onReport(report) {
@@ -242,7 +248,8 @@
       ++framesSeen;
       frameShown = report.frame;
       body.dataset.frame = String(report.frame);
-      showPosition(report.frame, state !== 'playing' || readoutSecond < 0);
+      showPosition(report.frame);
+      for (const resolve of frameWanted.splice(0)) resolve(report.frame);
     } else if (report.type === 'drawn') {
       canvas.dataset.picture = `${report.width}x${report.height}`;
       if (framesSeen && !body.dataset.firstFrameMs) body.dataset.firstFrameMs = (report.at - performance.timeOrigin).toFixed(1);
@@ -252,7 +259,10 @@
   }
 
   function showEnded({how, frame, fault}) {
-    showPosition(frame, true);
+    frameShown = frame;
+    body.dataset.frame = String(frame);
+    showPosition(frame);
+    for (const resolve of frameWanted.splice(0)) resolve(frame);
     if (how === kEndedByEsc) {
       setState('ended', 'The show is over.');
     } else if (how === kEndedAtLastFrame) {
@@ -332,6 +342,7 @@
           seek: (frame) => send({type: 'seek', frame}),
           run: () => send({type: 'run'}),
           stop: () => send({type: 'stop'}),
+          where: () => send({type: 'where'}),
           typeKey: (packed) => send({type: 'key', packed}),
           setScale: (next) => send({type: 'scale', scale: next}),
         });
@@ -351,7 +362,6 @@
   function newShow() {
     framesSeen = 0;
     body.dataset.frame = '0';
-    readoutSecond = -1;
     show.start({from: address.from, to: address.to, squarePixels: address.squarePixels});
   }
 
@@ -446,7 +456,7 @@
     engine = module;
     messageFrames = engine._leafshow_message_frames();
     slider.max = String(messageFrames);
-    showPosition(address.problem ? 1 : address.from, true);
+    showPosition(address.problem ? 1 : address.from);
     // The blanks that keep the title, the slogan and the message a screen
     // apart on the scroller part them into paragraphs here.
     for (const part of engine.UTF8ToString(engine._leafshow_message()).split(/ {4,}/)) {

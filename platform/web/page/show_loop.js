@@ -6,7 +6,13 @@
 //
 // leafshowLoop(engine, canvas, report) takes the engine's module, a canvas
 // (or OffscreenCanvas) and a function that receives what happens:
-//   {type: 'frame', frame}                  a frame was computed
+//   {type: 'frame', frame}                  the frame on the screen: told for
+//                                           a show's first frame, when a frame
+//                                           begins another second of the
+//                                           show, and when the show stops or
+//                                           is asked where it is (telling
+//                                           every frame would cost the page's
+//                                           thread a task at every tick)
 //   {type: 'drawn', width, height, at}      a show's first picture, or one of a
 //                                           new size, was drawn (at: epoch ms)
 //   {type: 'ended', how, frame, fault}      the show is over
@@ -28,6 +34,11 @@ function leafshowLoop(engine, canvas, report) {
   let cleared = true;  // the canvas holds none of the picture
   let image = null;    // the engine's picture, as the canvas takes it
   let reportedWidth = 0, reportedHeight = 0, pictureReported = false;
+  let secondReported = -1;
+  // When each of the last frames was computed, for measuring the pace.
+  const kLogged = 4096;
+  const logTimes = new Float64Array(kLogged), logFrames = new Float64Array(kLogged);
+  let logged = 0;
 
   // The picture the engine keeps for the canvas, over the engine's memory
   // (made again when the memory grows or the picture is another one).
@@ -41,8 +52,9 @@ function leafshowLoop(engine, canvas, report) {
     return image;
   }
 
-  // Hands the canvas only the parts of the picture that changed since it
-  // was drawn last: the canvas keeps the rest.
+  // Hands the canvas only the part of the picture that changed since it
+  // was drawn last, the box around every changed cell, in one call (each
+  // call costs more than the pixels it saves): the canvas keeps the rest.
   function draw() {
     const width = engine._leafshow_picture_width(scale, square);
     const height = engine._leafshow_picture_height(scale, square);
@@ -62,7 +74,13 @@ function leafshowLoop(engine, canvas, report) {
         const picture = pictureImage(width, height);
         const at = engine._leafshow_changed_parts() >> 2;
         const rects = new Int32Array(engine.HEAPU8.buffer).subarray(at, at + 4 * parts);
-        for (let i = 0; i < 4 * parts; i += 4) context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+        let left = width, right = 0;
+        for (let i = 0; i < 4 * parts; i += 4) {
+          left = Math.min(left, rects[i]);
+          right = Math.max(right, rects[i] + rects[i + 2]);
+        }
+        const top = rects[1], bottom = rects[4 * parts - 3] + rects[4 * parts - 1];
+        context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
       }
     }
     // Told only when it says something new: a new size, or a show's first picture.
@@ -78,8 +96,13 @@ function leafshowLoop(engine, canvas, report) {
   // show's state. Returns false once the show is over.
   function step() {
     if (engine._leafshow_advance()) {
+      const frame = engine._leafshow_last_frame();
+      logTimes[logged % kLogged] = performance.now();
+      logFrames[logged % kLogged] = frame;
+      ++logged;
+      const second = Math.floor((frame - 1) * 65536 / 1193182);
+      if (second !== secondReported) tellFrame();
       draw();
-      report({type: 'frame', frame: engine._leafshow_last_frame()});
     }
     const how = engine._leafshow_state();
     if (how === kPlaying) return true;
@@ -90,6 +113,12 @@ function leafshowLoop(engine, canvas, report) {
     }
     report({type: 'ended', how, frame: engine._leafshow_last_frame(), fault: engine.UTF8ToString(engine._leafshow_fault_text())});
     return false;
+  }
+
+  function tellFrame() {
+    const frame = engine._leafshow_last_frame();
+    secondReported = Math.floor((frame - 1) * 65536 / 1193182);
+    report({type: 'frame', frame});
   }
 
   function stopTimer() {
@@ -122,6 +151,7 @@ function leafshowLoop(engine, canvas, report) {
     started = true;
     black = false;
     pictureReported = false;
+    secondReported = -1;
   }
 
   function secondsOfDay() {
@@ -165,6 +195,16 @@ function leafshowLoop(engine, canvas, report) {
     stop() {
       running = false;
       stopTimer();
+      if (started) tellFrame();
+    },
+    // Reports the frame on the screen.
+    where() {
+      if (started) tellFrame();
+    },
+    // [when, frame] of each of the last frames computed (when: performance.now()).
+    frames() {
+      const first = Math.max(0, logged - kLogged);
+      return Array.from({length: logged - first}, (_, i) => [logTimes[(first + i) % kLogged], logFrames[(first + i) % kLogged]]);
     },
     typeKey(packed) {
       engine._leafshow_type_key(packed);

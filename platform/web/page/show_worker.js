@@ -3,7 +3,8 @@
 // page's canvas, handed over as an OffscreenCanvas, so the page's thread
 // does no more than pass on keys and what the visitor asks for. The build
 // puts the engine's script and the loop in front of this, so the worker
-// loads one file. Messages are handled in the order they come.
+// loads one file. Messages are handled in the order they come. (A test or
+// a benchmark reads the pace from loop.frames() here.)
 'use strict';
 
 let engineReady = null;
@@ -17,6 +18,7 @@ function handle(engine, message) {
     case 'seek': loop.seek(message.frame); break;
     case 'run': loop.run(); break;
     case 'stop': loop.stop(); break;
+    case 'where': loop.where(); break;
     case 'key': loop.typeKey(message.packed); break;
     case 'scale': loop.setScale(message.scale); break;
   }
