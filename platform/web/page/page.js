@@ -118,14 +118,16 @@
 
   // The device pixel box is exact where the browser has it, but under an
   // emulated pixel ratio (a browser's device mode) it can disagree with the
-  // ratio the page sees; then the CSS box times that ratio counts.
+  // ratio the page sees; then the CSS box times that ratio counts. The stage
+  // may begin part of the way into a device pixel, below the title, so the
+  // picture takes no more than the whole pixels of its CSS box.
   function watchStageSize() {
     const fromEntry = (entry) => {
       const ratio = window.devicePixelRatio || 1;
-      const width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
+      const width = Math.floor(entry.contentRect.width * ratio + 1e-6), height = Math.floor(entry.contentRect.height * ratio + 1e-6);
       const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
       if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
-        return fitCanvas(device.inlineSize, device.blockSize);
+        return fitCanvas(Math.min(width, device.inlineSize), Math.min(height, device.blockSize));
       }
       fitCanvas(width, height);
     };
