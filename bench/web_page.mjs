@@ -10,9 +10,9 @@
 //     the two taking turns in the same browser, at several window sizes;
 //   - the layout shift while the page loads and starts, at phone, tablet
 //     and desktop sizes.
-// Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--only NAME]
+// Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--only NAME] [--sizes WxH,...]
 // (N: the seconds of each measurement, 60 by default; NAME: size, first,
-// pace, cpu or shift.)
+// pace, cpu or shift; the sizes are the windows the CPU is measured in.)
 // (scripts/web.sh builds the page into build/web; npm ci installs puppeteer-core.)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -21,7 +21,7 @@ import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 
 import { servePage } from '../tests/web/page_server.mjs';
-import { launchBrowser, sleep } from '../tests/web/support.mjs';
+import { computedFrames, launchBrowser, sleep } from '../tests/web/support.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -30,6 +30,7 @@ const option = (name, fallback) => {
 };
 const seconds = Number(option('--seconds', '60'));
 const only = option('--only', '');
+const cpuSizes = option('--sizes', '800x600,1024x768,1920x1080').split(',').map((size) => size.split('x').map(Number));
 const wanted = (name) => !only || only === name;
 const folder = path.resolve(args[0] || 'build/web');
 
@@ -159,16 +160,12 @@ try {
   }
 
   if (wanted('pace')) {
-    console.log(`\n== the pace over ${seconds} s of play (800x600; frames as the page's thread sees them)`);
+    console.log(`\n== the pace over ${seconds} s of play (800x600; when the worker computed each frame)`);
     await page.goto(server.url);
     await untilPlaying(page, 5);
-    await page.evaluate(() => {
-      window.frameTimes = [];
-      new MutationObserver(() => window.frameTimes.push(performance.now()))
-        .observe(document.body, {attributes: true, attributeFilter: ['data-frame']});
-    });
+    const began = (await computedFrames(page)).length;
     await sleep(seconds * 1000);
-    const times = await page.evaluate(() => window.frameTimes);
+    const times = (await computedFrames(page)).slice(began).map(([when]) => when);
     const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
     const counts = [];
     for (let start = times[0]; start + 10000 <= times[times.length - 1]; start += 10000) {
@@ -181,37 +178,44 @@ try {
   }
 
   if (wanted('cpu')) {
-    const half = Math.max(5, seconds / 2);
-    console.log(`\n== CPU of all the browser's processes, the page and the reference taking turns (2 x ${half} s each)`);
-    for (const [width, height] of [[800, 600], [1024, 768], [1920, 1080]]) {
-      await page.setViewport({width, height});
-      await page.goto(server.url);
-      await untilPlaying(page, 20);
-      const box = await page.$eval('#screen', (canvas) => {
-        const r = canvas.getBoundingClientRect();
-        return [canvas.width, canvas.height, r.left, r.top, r.width, r.height];
-      });
-      const scale = await page.$eval('#screen', (canvas) => canvas.dataset.scale);
-      let pageUse = 0, referenceUse = 0, frames = 0;
-      for (let round = 0; round < 2; ++round) {
-        if (round) {
-          await page.goto(server.url);
-          await untilPlaying(page, 20);
+    // Two browsers at once, one playing the page and one the reference, so
+    // that whatever else the machine does weighs on both alike; then the
+    // other way round, so that neither gains from being the first started.
+    console.log(`\n== CPU of all of a browser's processes, the page and the reference side by side (2 x ${seconds / 2} s)`);
+    const other = await launchBrowser();
+    try {
+      const second = await other.newPage();
+      for (const [width, height] of cpuSizes) {
+        let pageUse = 0, referenceUse = 0, frames = 0, box = null, scale = 0;
+        for (const [playing, referring] of [[page, second], [second, page]]) {
+          await playing.setViewport({width, height});
+          await referring.setViewport({width, height});
+          await playing.goto(server.url);
+          await untilPlaying(playing, 20);
+          box = await playing.$eval('#screen', (canvas) => {
+            const r = canvas.getBoundingClientRect();
+            return [canvas.width, canvas.height, r.left, r.top, r.width, r.height];
+          });
+          scale = await playing.$eval('#screen', (canvas) => canvas.dataset.scale);
+          await referring.goto(`${reference.url}?box=${box.join(',')}`);
+          await sleep(2000);
+          const before = await computedFrames(playing);
+          const [used, referred] = await Promise.all([coreShare(playing.browser(), seconds / 2),
+                                                      coreShare(referring.browser(), seconds / 2)]);
+          frames += (await computedFrames(playing)).length - before.length;
+          pageUse += used.share / 2;
+          referenceUse += referred.share / 2;
+          await playing.goto('about:blank');
+          await referring.goto('about:blank');
         }
-        await sleep(1000);
-        const before = Number(await page.evaluate(() => document.body.dataset.frame));
-        pageUse += (await coreShare(browser, half)).share / 2;
-        frames += Number(await page.evaluate(() => document.body.dataset.frame)) - before;
-        await page.goto(`${reference.url}?box=${box.join(',')}`);
-        await sleep(2000);
-        referenceUse += (await coreShare(browser, half)).share / 2;
+        console.log(`${width}x${height}: page ${(pageUse * 100).toFixed(2)} % of a core (${frames} frames, a ${box[0]}x${box[1]} ` +
+                    `picture at scale ${scale}), reference ${(referenceUse * 100).toFixed(2)} %: ${(pageUse / referenceUse).toFixed(3)}x`);
       }
-      console.log(`${width}x${height}: page ${(pageUse * 100).toFixed(2)} % of a core (${frames} frames, a ${box[0]}x${box[1]} ` +
-                  `picture at scale ${scale}), reference ${(referenceUse * 100).toFixed(2)} %: ${(pageUse / referenceUse).toFixed(3)}x`);
+      await sleep(2000);
+      console.log(`a blank page: ${((await coreShare(browser, seconds / 2)).share * 100).toFixed(2)} % of a core`);
+    } finally {
+      await other.close();
     }
-    await page.goto('about:blank');
-    await sleep(2000);
-    console.log(`a blank page: ${((await coreShare(browser, half)).share * 100).toFixed(2)} % of a core`);
   }
 
   if (wanted('shift')) {

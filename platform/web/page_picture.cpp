@@ -16,6 +16,16 @@ std::uint32_t pixelOf(int colour) {
     return pixel;
 }
 
+// The glyph row's pixels, each repeated Scale times across; a scale known
+// when compiling makes each row a few plain stores.
+template <int Scale>
+void widenRow(const std::uint8_t* bits, int width, std::uint32_t foreground, std::uint32_t background, std::uint32_t* out) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t pixel = bits[x] ? foreground : background;
+        for (int repeat = 0; repeat < Scale; ++repeat) *out++ = pixel;
+    }
+}
+
 }  // namespace
 
 // Picture rows sample the native picture as the rasterizer does: each shows
@@ -48,8 +58,16 @@ void PagePicture::drawCell(int row, int column, std::uint8_t code, std::uint8_t 
             continue;
         }
         const std::uint8_t* bits = glyph + static_cast<std::ptrdiff_t>(source) * font_.width();
-        std::uint32_t* pixel = out;
-        for (int x = 0; x < font_.width(); ++x, pixel += shape_.scale) std::fill_n(pixel, shape_.scale, bits[x] ? foreground : background);
+        switch (shape_.scale) {
+        case 1: widenRow<1>(bits, font_.width(), foreground, background, out); break;
+        case 2: widenRow<2>(bits, font_.width(), foreground, background, out); break;
+        case 3: widenRow<3>(bits, font_.width(), foreground, background, out); break;
+        case 4: widenRow<4>(bits, font_.width(), foreground, background, out); break;
+        case 5: widenRow<5>(bits, font_.width(), foreground, background, out); break;
+        case 6: widenRow<6>(bits, font_.width(), foreground, background, out); break;
+        case 7: widenRow<7>(bits, font_.width(), foreground, background, out); break;
+        default: widenRow<8>(bits, font_.width(), foreground, background, out); break;
+        }
     }
 }
 

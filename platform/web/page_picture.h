@@ -23,7 +23,7 @@ struct PictureRect {
 
 class PagePicture {
 public:
-    // The font must outlive the picture.
+    // The font must outlive the picture; the scale is 1..8.
     PagePicture(const Font& font, PictureShape shape);
 
     PictureShape shape() const { return shape_; }

@@ -303,8 +303,8 @@
     });
   }
 
-  function loopHere() {
-    return loadScript('show_loop.js').then(() => leafshowLoop(engine, canvas, onReport));
+  function loopHere(engineReady) {
+    return Promise.all([engineReady, loadScript('show_loop.js')]).then(([module]) => leafshowLoop(module, canvas, onReport));
   }
 
   // The worker is started at once, to load while the engine compiles; it
@@ -313,7 +313,7 @@
   const workerCanDraw = window.location.protocol !== 'file:' && typeof Worker === 'function' &&
                         typeof canvas.transferControlToOffscreen === 'function';
   let worker = null;
-  if (workerCanDraw) {
+  if (workerCanDraw && !address.problem) {
     try {
       worker = new Worker('show_worker.js');
     } catch {
@@ -353,11 +353,11 @@
     });
   }
 
-  function makeLoop(compiled) {
-    if (!worker) return loopHere();
+  function makeLoop(compiled, engineReady) {
+    if (!worker) return loopHere(engineReady);
     return loopInWorker(compiled).catch(() => {
       worker.terminate();
-      return loopHere();
+      return loopHere(engineReady);
     });
   }
 
@@ -454,7 +454,10 @@
     showProblem(`This address cannot be played: ${address.problem}.`);
     setState('problem', 'Nothing to play.');
   }
-  compileEngine().then((compiled) => instantiate(compiled).then((module) => {
+  // The worker gets the compiled engine as soon as there is one, while this
+  // page makes its own instance of it.
+  const compiled = compileEngine();
+  const engineReady = compiled.then(instantiate).then((module) => {
     engine = module;
     messageFrames = engine._leafshow_message_frames();
     slider.max = String(messageFrames);
@@ -466,15 +469,14 @@
       paragraph.textContent = part;
       messageText.append(paragraph);
     }
-    if (address.problem) {
-      if (worker) worker.terminate();
-      return;
-    }
-    return makeLoop(compiled).then((loop) => {
-      show = loop;
-      begin();
-    });
-  })).catch((error) => {
+    return module;
+  });
+  const loopReady = address.problem ? engineReady.then(() => null) : compiled.then((module) => makeLoop(module, engineReady));
+  Promise.all([engineReady, loopReady]).then(([, loop]) => {
+    if (!loop) return;
+    show = loop;
+    begin();
+  }).catch((error) => {
     showProblem(`The show could not start: ${error.message || error}`);
     setState('problem', 'Nothing to play.');
   });
