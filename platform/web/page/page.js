@@ -141,9 +141,11 @@
 
   // The timeline: frames 1 to the one where the message comes to rest, read
   // out as the time into the show and the frame. While the show plays it
-  // is brought up to date once a second, as the loop tells (it moves by
-  // less than a pixel a frame), and at once when the show stops, ends or is
-  // moved.
+  // is brought up to date as the loop tells: every 5 seconds of the show
+  // (a hundredth of the message; each new picture of the timeline costs the
+  // browser about what a tenth of the show's frames do), every second while
+  // the pointer is on it or it has the focus, and at once when the show
+  // stops, ends or is moved.
   const grouped = new Intl.NumberFormat('en');
   function clockText(seconds) {
     const whole = Math.floor(seconds);
@@ -177,6 +179,19 @@
       if (state === 'ended') setState('paused', 'Paused. Play goes on from here.');
     });
   }
+
+  const kTellEvery = 5, kTellWatched = 1;
+  const timeline = document.getElementById('timeline');
+  let watched = 0;  // the focus and the pointer, each 1 while on the timeline
+  function watch(change) {
+    const before = watched > 0;
+    watched += change;
+    if (show && before !== watched > 0) show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
+  }
+  timeline.addEventListener('pointerenter', () => watch(1));
+  timeline.addEventListener('pointerleave', () => watch(-1));
+  slider.addEventListener('focus', () => watch(1));
+  slider.addEventListener('blur', () => watch(-1));
 
   slider.addEventListener('input', () => seekTo(Number(slider.value)));
   slider.addEventListener('pointerdown', () => {
@@ -345,6 +360,7 @@
           run: () => send({type: 'run'}),
           stop: () => send({type: 'stop'}),
           where: () => send({type: 'where'}),
+          tellEvery: (seconds) => send({type: 'tell', seconds}),
           typeKey: (packed) => send({type: 'key', packed}),
           setScale: (next) => send({type: 'scale', scale: next}),
         });
@@ -387,6 +403,7 @@
   // press Play.
   function begin() {
     show.setScale(scale);
+    show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
     newShow();
     if (!reducedMotion.matches) return play();
     show.step();

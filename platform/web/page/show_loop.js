@@ -7,12 +7,13 @@
 // leafshowLoop(engine, canvas, report) takes the engine's module, a canvas
 // (or OffscreenCanvas) and a function that receives what happens:
 //   {type: 'frame', frame}                  the frame on the screen: told for
-//                                           a show's first frame, when a frame
-//                                           begins another second of the
-//                                           show, and when the show stops or
-//                                           is asked where it is (telling
-//                                           every frame would cost the page's
-//                                           thread a task at every tick)
+//                                           a show's first frame, every few
+//                                           seconds of the show (tellEvery),
+//                                           and when the show stops or is
+//                                           asked where it is (each telling
+//                                           costs the page a new picture of
+//                                           its timeline, far more than a
+//                                           frame of the show)
 //   {type: 'drawn', width, height, at}      a show's first picture, or one of a
 //                                           new size, was drawn (at: epoch ms)
 //   {type: 'ended', how, frame, fault}      the show is over
@@ -34,7 +35,8 @@ function leafshowLoop(engine, canvas, report) {
   let cleared = true;  // the canvas holds none of the picture
   let image = null;    // the engine's picture, as the canvas takes it
   let reportedWidth = 0, reportedHeight = 0, pictureReported = false;
-  let secondReported = -1;
+  let secondReported = -1;  // of the show, counted in periods of tellEvery
+  let tellEvery = 1;
   // When each of the last frames was computed, for measuring the pace.
   const kLogged = 4096;
   const logTimes = new Float64Array(kLogged), logFrames = new Float64Array(kLogged);
@@ -100,8 +102,7 @@ function leafshowLoop(engine, canvas, report) {
       logTimes[logged % kLogged] = performance.now();
       logFrames[logged % kLogged] = frame;
       ++logged;
-      const second = Math.floor((frame - 1) * 65536 / 1193182);
-      if (second !== secondReported) tellFrame();
+      if (periodOf(frame) !== secondReported) tellFrame();
       draw();
     }
     const how = engine._leafshow_state();
@@ -115,9 +116,13 @@ function leafshowLoop(engine, canvas, report) {
     return false;
   }
 
+  function periodOf(frame) {
+    return Math.floor((frame - 1) * 65536 / 1193182 / tellEvery);
+  }
+
   function tellFrame() {
     const frame = engine._leafshow_last_frame();
-    secondReported = Math.floor((frame - 1) * 65536 / 1193182);
+    secondReported = periodOf(frame);
     report({type: 'frame', frame});
   }
 
@@ -200,6 +205,11 @@ function leafshowLoop(engine, canvas, report) {
     // Reports the frame on the screen.
     where() {
       if (started) tellFrame();
+    },
+    // While the show plays, the frame is told every this many seconds of it.
+    tellEvery(seconds) {
+      tellEvery = seconds;
+      if (started) secondReported = periodOf(engine._leafshow_last_frame());
     },
     // [when, frame] of each of the last frames computed (when: performance.now()).
     frames() {
