@@ -101,15 +101,17 @@
   // canvas holds the picture at the largest whole scale that fits, so a
   // picture that fits exactly is shown pixel for pixel, and any other is
   // enlarged a little by the browser, nearest-neighbour.
-  function fitCanvas(deviceWidth, deviceHeight) {
+  function fitCanvas(deviceWidth, deviceHeight, exactWidth = deviceWidth, exactHeight = deviceHeight) {
     const ratio = window.devicePixelRatio || 1;
     const [across, down] = address.squarePixels ? [8, 5] : [4, 3];
     const unit = Math.max(1, Math.floor(Math.min(deviceWidth / across, deviceHeight / down)));
     const width = across * unit, height = down * unit;
+    // Whole device pixels from the stage's edge, as near the middle as they go.
+    const offset = (exact, size) => Math.max(0, Math.min(Math.round((exact - size) / 2), Math.floor(exact - size)));
     canvas.style.width = `${width / ratio}px`;
     canvas.style.height = `${height / ratio}px`;
-    canvas.style.left = `${Math.max(0, Math.floor((deviceWidth - width) / 2)) / ratio}px`;
-    canvas.style.top = `${Math.max(0, Math.floor((deviceHeight - height) / 2)) / ratio}px`;
+    canvas.style.left = `${offset(exactWidth, width) / ratio}px`;
+    canvas.style.top = `${offset(exactHeight, height) / ratio}px`;
     canvas.classList.add('placed');
     scale = Math.min(kLargestScale, Math.max(1, Math.floor(width / kNativeWidth)));
     canvas.dataset.scale = String(scale);
@@ -124,12 +126,13 @@
   function watchStageSize() {
     const fromEntry = (entry) => {
       const ratio = window.devicePixelRatio || 1;
-      const width = Math.floor(entry.contentRect.width * ratio + 1e-6), height = Math.floor(entry.contentRect.height * ratio + 1e-6);
+      const exactWidth = entry.contentRect.width * ratio, exactHeight = entry.contentRect.height * ratio;
+      const width = Math.floor(exactWidth + 1e-6), height = Math.floor(exactHeight + 1e-6);
       const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
       if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
-        return fitCanvas(Math.min(width, device.inlineSize), Math.min(height, device.blockSize));
+        return fitCanvas(Math.min(width, device.inlineSize), Math.min(height, device.blockSize), exactWidth, exactHeight);
       }
-      fitCanvas(width, height);
+      fitCanvas(width, height, exactWidth, exactHeight);
     };
     const observer = new ResizeObserver((entries) => fromEntry(entries[entries.length - 1]));
     try {
