@@ -194,3 +194,39 @@ test('screenshots of a phone and a desktop', {timeout: 60000}, async () => {
     await page.close();
   }
 });
+
+// A first visit fetches each of the page's files once and compiles the
+// engine once, in the page: the worker gets the compiled module and none of
+// the WebAssembly. A second visit finds every file unchanged (304, no body).
+test('a visit fetches each file once and compiles the engine once', {timeout: 60000}, async () => {
+  const context = await session.browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.compiled = 0;
+      const compile = WebAssembly.compile;
+      WebAssembly.compile = (...args) => {
+        ++window.compiled;
+        return compile.apply(WebAssembly, args);
+      };
+    });
+    const first = session.server.requests.length;
+    await page.goto(session.server.url);
+    await untilState(page, 'playing');
+    const fetched = session.server.requests.slice(first).map((url) => url.split('?')[0]).sort();
+    assert.deepEqual(fetched, ['/', '/leafshow.js', '/page.css', '/page.js', '/show_worker.js']);
+    assert.ok(session.server.answers.slice(first).every((status) => status === 200));
+    assert.equal(await page.evaluate(() => window.compiled), 1, 'compiled once, in the page');
+    const worker = page.workers()[0];
+    assert.equal(await worker.evaluate(() => typeof leafshowEngineBase64), 'undefined', 'no WebAssembly in the worker');
+
+    const again = session.server.requests.length;
+    await page.reload();
+    await untilState(page, 'playing');
+    assert.equal(session.server.requests.length - again, 5, 'the same files');
+    assert.ok(session.server.answers.slice(again).every((status) => status === 304), 'each unchanged, no body');
+    await page.close();
+  } finally {
+    await context.close();
+  }
+});
