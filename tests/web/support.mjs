@@ -109,14 +109,34 @@ export function untilState(page, state, timeout = 30000) {
   return page.waitForFunction((wanted) => document.body.dataset.state === wanted, {polling: 'mutation', timeout}, state);
 }
 
-// The height of the page's bar of controls below the picture (3rem).
-export const kBarHeight = 48;
-
 // A viewport in which the picture at a scale fits exactly, so the canvas is
-// shown pixel for pixel.
+// shown pixel for pixel: as wide as the picture, and tall enough for the
+// title and the controls too, where the picture takes the page's width.
 export function exactViewport(scale, {square = false, deviceScaleFactor = 1} = {}) {
-  return {width: (320 * scale) / deviceScaleFactor, height: ((square ? 200 : 240) * scale) / deviceScaleFactor + kBarHeight,
-          deviceScaleFactor};
+  const width = (320 * scale) / deviceScaleFactor;
+  return {width, height: Math.round(width * (square ? 5 / 8 : 3 / 4)) + 400, deviceScaleFactor};
+}
+
+// The worker that plays the show, once it runs.
+export async function showWorker(page) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const workers = page.workers();
+    if (workers.length) return workers[0];
+    if (Date.now() > deadline) throw new Error('no worker plays the show');
+    await sleep(20);
+  }
+}
+
+// [when, frame] of the last frames the worker computed (when: its
+// performance.now()); the page itself hears of the frame only once a second.
+export async function computedFrames(page) {
+  const worker = await showWorker(page);
+  return worker.evaluate(() => (typeof loop === 'object' && loop ? loop.frames() : []));
+}
+export async function lastComputed(page) {
+  const frames = await computedFrames(page);
+  return frames.length ? frames[frames.length - 1][1] : 0;
 }
 
 // What the page shows of its canvas, RGBA row by row, in device pixels: a
