@@ -10,21 +10,16 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { sleep, startSession, untilState } from './support.mjs';
+import { sleep, untilState, useSession } from './support.mjs';
 
 const require = createRequire(import.meta.url);
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 let session;
-before(async () => {
-  session = await startSession();
-});
-after(async () => {
-  const problems = session.requestsProblems();
-  await session.close();
-  assert.deepEqual(problems, [], 'the page asked for nothing but its own files');
+useSession((started) => {
+  session = started;
 });
 
 // The sizes the page is tried at; touch ones are phones and tablets.

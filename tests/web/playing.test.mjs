@@ -3,19 +3,13 @@
 // a hidden tab, and not one console complaint or foreign request all the
 // while. node --test tests/web/ (scripts/test.sh runs it).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { computedFrames, frameOf, lastComputed, shownPicture, sleep, startSession, stateOf, untilFrame,
-         untilState } from './support.mjs';
+import { computedFrames, frameOf, lastComputed, shownPicture, sleep, stateOf, untilFrame, untilState, useSession } from './support.mjs';
 
 let session;
-before(async () => {
-  session = await startSession();
-});
-after(async () => {
-  const problems = session.requestsProblems();
-  await session.close();
-  assert.deepEqual(problems, [], 'the page asked for nothing but its own files');
+useSession((started) => {
+  session = started;
 });
 
 // The canvas and the stage it sits on, in device pixels.

@@ -2,11 +2,13 @@
 // Debian's Chromium driven by puppeteer-core, pages that record every
 // request and console message, the program itself for the reference
 // pictures, and a PNG reader.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 import zlib from 'node:zlib';
 
 import { servePage } from './page_server.mjs';
@@ -229,4 +231,35 @@ export function exportedFrame({from = 1, to, scale, square = false}) {
 export function displayAfter(n) {
   return execFileSync(programPath, ['--headless', '--from', String(n), '--to', String(n), '--dump-screen', '-'],
                       {maxBuffer: 4096});
+}
+
+// One browser for a test file: started before its tests and closed after
+// them, when the page must have asked for nothing but its own files.
+// useSession((session) => { ... }) hands the file the session as it starts.
+export function useSession(take) {
+  let session;
+  before(async () => {
+    session = await startSession();
+    take(session);
+  });
+  after(async () => {
+    const problems = session.requestsProblems();
+    await session.close();
+    assert.deepEqual(problems, [], 'the page asked for nothing but its own files');
+  });
+}
+
+// A picture of the page's equal to the program's export, pixel for pixel;
+// else how many pixels differ, and where the first is.
+export function assertSamePicture(actual, expected, what) {
+  assert.equal(`${actual.width}x${actual.height}`, `${expected.width}x${expected.height}`, `${what}: size`);
+  if (actual.rgba.equals(expected.rgba)) return;
+  let differing = 0, first = -1;
+  for (let i = 0; i < actual.rgba.length; i += 4) {
+    if (actual.rgba.readUInt32LE(i) !== expected.rgba.readUInt32LE(i)) {
+      if (first < 0) first = i / 4;
+      ++differing;
+    }
+  }
+  assert.fail(`${what}: ${differing} pixels differ, the first at x ${first % actual.width}, y ${Math.floor(first / actual.width)}`);
 }

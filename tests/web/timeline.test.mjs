@@ -4,19 +4,14 @@
 // moment names the frame shown; Pause, Play and the still frame of less
 // motion work with it. node --test tests/web/ (scripts/test.sh runs it).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { exactViewport, exportedFrame, frameOf, lastComputed, shownPicture, sleep, startSession, stateOf, untilState }
-  from './support.mjs';
+import { assertSamePicture, exactViewport, exportedFrame, frameOf, lastComputed, shownPicture, sleep, stateOf,
+         untilState, useSession } from './support.mjs';
 
 let session;
-before(async () => {
-  session = await startSession();
-});
-after(async () => {
-  const problems = session.requestsProblems();
-  await session.close();
-  assert.deepEqual(problems, [], 'the page asked for nothing but its own files');
+useSession((started) => {
+  session = started;
 });
 
 const kMessageFrames = 8707;
@@ -24,14 +19,6 @@ const kMessageFrames = 8707;
 const kTicksPerSecond = 1193182 / 65536;
 const kSecond = Math.round(kTicksPerSecond), kHalfMinute = Math.round(30 * kTicksPerSecond);
 
-function assertSamePicture(actual, expected, what) {
-  assert.equal(`${actual.width}x${actual.height}`, `${expected.width}x${expected.height}`, `${what}: size`);
-  let differing = 0;
-  for (let i = 0; i < actual.rgba.length; i += 4) {
-    if (actual.rgba.readUInt32LE(i) !== expected.rgba.readUInt32LE(i)) ++differing;
-  }
-  assert.equal(differing, 0, `${what}: pixels that differ from the export`);
-}
 
 // The timeline's value, as the slider has it and as it is read out.
 const timelineOf = (page) => page.$eval('#position', (slider) => ({
