@@ -2,9 +2,17 @@
 //   - its size: every file of the built page, before compression;
 //   - the time from navigation to the first frame on the canvas, best and
 //     median of 9 loads;
-//   - the CPU time of all the browser's processes over 60 s of play, against
-//     the same browser showing a blank page for as long.
-// Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--viewport WxH]
+//   - the pace: the gaps between frames over a minute of play (the longest,
+//     the 99th percentile) and the frames in each 10 s of it;
+//   - the CPU time of all the browser's processes while the page plays,
+//     side by side with a reference page that only puts a picture of the
+//     same size, in the same place, up 18.2 times a second from a worker,
+//     the two taking turns in the same browser, at several window sizes;
+//   - the layout shift while the page loads and starts, at phone, tablet
+//     and desktop sizes.
+// Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--only NAME] [--sizes WxH,...]
+// (N: the seconds of each measurement, 60 by default; NAME: size, first,
+// pace, cpu or shift; the sizes are the windows the CPU is measured in.)
 // (scripts/web.sh builds the page into build/web; npm ci installs puppeteer-core.)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,7 +21,7 @@ import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 
 import { servePage } from '../tests/web/page_server.mjs';
-import { launchBrowser, sleep } from '../tests/web/support.mjs';
+import { computedFrames, launchBrowser, sleep } from '../tests/web/support.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -21,7 +29,9 @@ const option = (name, fallback) => {
   return at >= 0 ? args.splice(at, 2)[1] : fallback;
 };
 const seconds = Number(option('--seconds', '60'));
-const [viewWidth, viewHeight] = option('--viewport', '800x600').split('x').map(Number);
+const only = option('--only', '');
+const cpuSizes = option('--sizes', '800x600,1024x768,1920x1080').split(',').map((size) => size.split('x').map(Number));
+const wanted = (name) => !only || only === name;
 const folder = path.resolve(args[0] || 'build/web');
 
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
@@ -67,7 +77,7 @@ function cpuSeconds(root) {
 }
 
 // Share of one core the browser used over the next `seconds`.
-async function coreShare(browser) {
+async function coreShare(browser, seconds) {
   const root = browser.process().pid;
   const before = cpuSeconds(root);
   const start = process.hrtime.bigint();
@@ -87,37 +97,41 @@ async function coreShare(browser) {
     }
     byKind[kind] = (byKind[kind] || 0) + spent / elapsed;
   }
-  if (process.env.LEAFSHOW_BENCH_DETAIL) console.log(byKind);
+  if (process.env.LEAFSHOW_BENCH_DETAIL) console.log(Object.fromEntries(Object.entries(byKind).map(([k, v]) => [k, (v * 100).toFixed(2)])));
   return {share: used / elapsed, processes: after.size};
 }
 
-const files = fs.readdirSync(folder).filter((name) => fs.statSync(path.join(folder, name)).isFile());
-let total = 0, gzipped = 0;
-console.log('== the page\'s files');
-for (const name of files.sort()) {
-  const bytes = fs.readFileSync(path.join(folder, name));
-  total += bytes.length;
-  gzipped += zlib.gzipSync(bytes, {level: 9}).length;
-  console.log(`${name.padEnd(14)} ${String(bytes.length).padStart(8)} bytes`);
-}
-console.log(`${'all'.padEnd(14)} ${String(total).padStart(8)} bytes (${(total / 1024).toFixed(1)} KiB; gzipped ${(gzipped / 1024).toFixed(1)} KiB)`);
 
-// The reference page, laid out as the page lays out the picture at scale 2.
+if (wanted('size')) {
+  const files = fs.readdirSync(folder).filter((name) => fs.statSync(path.join(folder, name)).isFile());
+  let total = 0, gzipped = 0;
+  console.log('== the page\'s files');
+  for (const name of files.sort()) {
+    const bytes = fs.readFileSync(path.join(folder, name));
+    total += bytes.length;
+    gzipped += zlib.gzipSync(bytes, {level: 9}).length;
+    console.log(`${name.padEnd(14)} ${String(bytes.length).padStart(8)} bytes`);
+  }
+  console.log(`${'all'.padEnd(14)} ${String(total).padStart(8)} bytes (${(total / 1024).toFixed(1)} KiB; gzipped ${(gzipped / 1024).toFixed(1)} KiB)`);
+}
+
+// The reference: a picture of a size, in a box of the page's, put up at
+// every tick from a worker, with nothing else on the page.
 const referenceFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'leafshow-reference-'));
 fs.writeFileSync(path.join(referenceFolder, 'index.html'), `<!doctype html>
-<body style="margin:0;background:#000"><div style="position:relative;height:calc(100vh - 3rem)">
-<canvas id="c" width="640" height="480" style="position:absolute;image-rendering:pixelated"></canvas></div>
-<script>
-const canvas = document.getElementById('c');
-const fit = () => { const u = Math.floor(Math.min(innerWidth / 4, (innerHeight - 48) / 3));
-  Object.assign(canvas.style, {width: 4 * u + 'px', height: 3 * u + 'px', left: (innerWidth - 4 * u) / 2 + 'px'}); };
-fit();
+<link rel="icon" href="data:,"><body style="margin:0;background:#000"><canvas id="c" style="position:absolute;image-rendering:pixelated"></canvas>
+<script src="reference.js"></script>`);
+fs.writeFileSync(path.join(referenceFolder, 'reference.js'), `const canvas = document.getElementById('c');
+const [width, height, boxLeft, boxTop, boxWidth, boxHeight] = new URLSearchParams(location.search).get('box').split(',').map(Number);
+canvas.width = width;
+canvas.height = height;
+Object.assign(canvas.style, {left: boxLeft + 'px', top: boxTop + 'px', width: boxWidth + 'px', height: boxHeight + 'px'});
 const offscreen = canvas.transferControlToOffscreen();
-new Worker('worker.js').postMessage(offscreen, [offscreen]);
-</script>`);
+new Worker('worker.js').postMessage(offscreen, [offscreen]);`);
 fs.writeFileSync(path.join(referenceFolder, 'worker.js'), `onmessage = (event) => {
-  const context = event.data.getContext('2d', {alpha: false});
-  const picture = new ImageData(640, 480);
+  const canvas = event.data;
+  const context = canvas.getContext('2d', {alpha: false});
+  const picture = new ImageData(canvas.width, canvas.height);
   let n = 0;
   const tick = () => { picture.data.fill(++n & 255); context.putImageData(picture, 0, 0); setTimeout(tick, 65536000 / 1193182); };
   tick();
@@ -126,38 +140,104 @@ fs.writeFileSync(path.join(referenceFolder, 'worker.js'), `onmessage = (event) =
 const server = await servePage(folder);
 const reference = await servePage(referenceFolder);
 const browser = await launchBrowser();
+const untilPlaying = (page, frames) =>
+  page.waitForFunction((n) => Number(document.body.dataset.frame) > n, {polling: 'mutation', timeout: 60000}, frames);
 try {
   const page = await browser.newPage();
-  await page.setViewport({width: viewWidth, height: viewHeight});
+  await page.setViewport({width: 800, height: 600});
 
-  console.log('\n== navigation to the first frame shown (9 loads)');
-  const times = [];
-  for (let i = 0; i < 9; ++i) {
-    await page.goto('about:blank');
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
-    times.push(Number(await page.evaluate(() => document.body.dataset.firstFrameMs)));
+  if (wanted('first')) {
+    console.log('\n== navigation to the first frame shown (9 loads, 800x600)');
+    const times = [];
+    for (let i = 0; i < 9; ++i) {
+      await page.goto('about:blank');
+      await page.goto(server.url);
+      await page.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
+      times.push(Number(await page.evaluate(() => document.body.dataset.firstFrameMs)));
+    }
+    times.sort((a, b) => a - b);
+    console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
   }
-  times.sort((a, b) => a - b);
-  console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
 
-  console.log(`\n== CPU of all the browser's processes over ${seconds} s, viewport ${viewWidth}x${viewHeight}`);
-  await page.goto('about:blank');
-  await sleep(2000);
-  const idle = await coreShare(browser);
-  console.log(`blank page:   ${(idle.share * 100).toFixed(2)} % of a core (${idle.processes} processes)`);
-  await page.goto(server.url);
-  await page.waitForFunction(() => Number(document.body.dataset.frame) > 20, {polling: 'mutation'});
-  const scale = await page.$eval('#screen', (canvas) => canvas.dataset.scale);
-  const firstFrame = Number(await page.evaluate(() => document.body.dataset.frame));
-  const playing = await coreShare(browser);
-  const frames = Number(await page.evaluate(() => document.body.dataset.frame)) - firstFrame;
-  console.log(`page playing: ${(playing.share * 100).toFixed(2)} % of a core (${playing.processes} processes; ` +
-              `${frames} frames at scale ${scale})`);
-  await page.goto(reference.url);
-  await sleep(2000);
-  const least = await coreShare(browser);
-  console.log(`reference:    ${(least.share * 100).toFixed(2)} % of a core (${least.processes} processes)`);
+  if (wanted('pace')) {
+    console.log(`\n== the pace over ${seconds} s of play (800x600; when the worker computed each frame)`);
+    await page.goto(server.url);
+    await untilPlaying(page, 5);
+    const began = (await computedFrames(page)).length;
+    await sleep(seconds * 1000);
+    const times = (await computedFrames(page)).slice(began).map(([when]) => when);
+    const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+    const counts = [];
+    for (let start = times[0]; start + 10000 <= times[times.length - 1]; start += 10000) {
+      counts.push(times.filter((t) => t >= start && t < start + 10000).length);
+    }
+    console.log(`${times.length} frames; gaps: longest ${gaps[gaps.length - 1].toFixed(1)} ms, ` +
+                `99th percentile ${gaps[Math.floor(gaps.length * 0.99)].toFixed(1)} ms, shortest ${gaps[0].toFixed(1)} ms ` +
+                `(a tick is 54.9 ms)`);
+    console.log(`frames in each 10 s: ${counts.join(', ')}`);
+  }
+
+  if (wanted('cpu')) {
+    // Two browsers at once, one playing the page and one the reference, so
+    // that whatever else the machine does weighs on both alike; then the
+    // other way round, so that neither gains from being the first started.
+    console.log(`\n== CPU of all of a browser's processes, the page and the reference side by side (2 x ${seconds / 2} s)`);
+    const other = await launchBrowser();
+    try {
+      const second = await other.newPage();
+      for (const [width, height] of cpuSizes) {
+        let pageUse = 0, referenceUse = 0, frames = 0, box = null, scale = 0;
+        for (const [playing, referring] of [[page, second], [second, page]]) {
+          await playing.setViewport({width, height});
+          await referring.setViewport({width, height});
+          await playing.goto(server.url);
+          await untilPlaying(playing, 20);
+          box = await playing.$eval('#screen', (canvas) => {
+            const r = canvas.getBoundingClientRect();
+            return [canvas.width, canvas.height, r.left, r.top, r.width, r.height];
+          });
+          scale = await playing.$eval('#screen', (canvas) => canvas.dataset.scale);
+          await referring.goto(`${reference.url}?box=${box.join(',')}`);
+          await sleep(2000);
+          const before = await computedFrames(playing);
+          const [used, referred] = await Promise.all([coreShare(playing.browser(), seconds / 2),
+                                                      coreShare(referring.browser(), seconds / 2)]);
+          frames += (await computedFrames(playing)).length - before.length;
+          pageUse += used.share / 2;
+          referenceUse += referred.share / 2;
+          await playing.goto('about:blank');
+          await referring.goto('about:blank');
+        }
+        console.log(`${width}x${height}: page ${(pageUse * 100).toFixed(2)} % of a core (${frames} frames, a ${box[0]}x${box[1]} ` +
+                    `picture at scale ${scale}), reference ${(referenceUse * 100).toFixed(2)} %: ${(pageUse / referenceUse).toFixed(3)}x`);
+      }
+      await sleep(2000);
+      console.log(`a blank page: ${((await coreShare(browser, seconds / 2)).share * 100).toFixed(2)} % of a core`);
+    } finally {
+      await other.close();
+    }
+  }
+
+  if (wanted('shift')) {
+    console.log('\n== layout shift from navigation to 4 s of play (the sum of every shift, none after input)');
+    const sizes = [[320, 568, 2, true], [390, 844, 3, true], [844, 390, 3, true], [768, 1024, 2, true], [800, 600, 1, false],
+                   [1280, 800, 1, false], [1920, 1080, 1, false]];
+    for (const [width, height, deviceScaleFactor, touch] of sizes) {
+      const shifts = await browser.newPage();
+      await shifts.setViewport({width, height, deviceScaleFactor, isMobile: touch, hasTouch: touch});
+      await shifts.evaluateOnNewDocument(() => {
+        window.layoutShift = 0;
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.layoutShift += entry.value;
+        }).observe({type: 'layout-shift', buffered: true});
+      });
+      await shifts.goto(server.url);
+      await untilPlaying(shifts, 1);
+      await sleep(4000);
+      console.log(`${width}x${height}${touch ? ' (touch)' : ''}: ${(await shifts.evaluate(() => window.layoutShift)).toFixed(4)}`);
+      await shifts.close();
+    }
+  }
 } finally {
   await browser.close();
   await server.close();

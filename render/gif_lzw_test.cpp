@@ -3,13 +3,14 @@
 // stays so, and in the next image the same encoder writes.
 #include "render/gif_lzw.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <initializer_list>
 #include <random>
 #include <string>
+
+#include "render/gif_memory_reader.h"
 
 namespace leafshow {
 namespace {
@@ -21,19 +22,6 @@ struct Pixels {
     int rowWidth = 1;
     int pixelGroup = 1;
 };
-
-struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t at = 0;
-};
-
-int readMemory(GifFileType* gif, GifByteType* out, int length) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t count = std::min(static_cast<std::size_t>(length), reader->bytes->size() - reader->at);
-    std::memcpy(out, reader->bytes->data() + reader->at, count);
-    reader->at += count;
-    return static_cast<int>(count);
-}
 
 // (Loops rather than vector::insert, which g++ 12 at -O3 warns about wrongly.)
 void putBytes(std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> values) {
@@ -62,9 +50,9 @@ std::vector<std::uint8_t> decodeWithGiflib(const std::vector<std::uint8_t>& code
     }
     putBytes(gif, {0, 0x3B});
 
-    MemoryReader reader{&gif};
+    GifMemoryReader reader{gif.data(), gif.size()};
     int error = 0;
-    GifFileType* file = DGifOpen(&reader, readMemory, &error);
+    GifFileType* file = reader.open(&error);
     if (!file) return {};
     std::vector<std::uint8_t> pixels;
     if (DGifSlurp(file) == GIF_OK && file->ImageCount == 1) {

@@ -2,28 +2,16 @@
 // draws it, in the cases the show's own frames never make.
 #include "render/gif_writer.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 
+#include "render/gif_memory_reader.h"
+
 namespace leafshow {
 namespace {
-
-struct MemoryReader {
-    const std::string* bytes;
-    std::size_t at = 0;
-};
-
-int readMemory(GifFileType* gif, GifByteType* out, int length) {
-    auto* reader = static_cast<MemoryReader*>(gif->UserData);
-    const std::size_t count = std::min(static_cast<std::size_t>(length), reader->bytes->size() - reader->at);
-    std::memcpy(out, reader->bytes->data() + reader->at, count);
-    reader->at += count;
-    return static_cast<int>(count);
-}
 
 // Everything written to a temporary file.
 std::string contents(std::FILE* file) {
@@ -42,9 +30,9 @@ struct Frame {
 // The pictures a viewer shows, one a frame; empty when giflib cannot read the
 // file or a frame is not drawn over the last one.
 std::vector<std::vector<std::uint8_t>> decodeFrames(const std::string& bytes, std::vector<int>& delays) {
-    MemoryReader reader{&bytes};
+    GifMemoryReader reader{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, readMemory, &error);
+    GifFileType* gif = reader.open(&error);
     if (!gif) return {};
     std::vector<std::vector<std::uint8_t>> frames;
     if (DGifSlurp(gif) == GIF_OK) {

@@ -5,7 +5,8 @@
 # it is missing (with sudo when not run as root).
 #   scripts/web.sh                  build
 #   scripts/web.sh --serve [PORT]   build, then serve it on 127.0.0.1 (Ctrl+C stops)
-# BUILD_ROOT (default build) moves the build trees.
+# BUILD_ROOT (default build) moves the build trees; JOBS (default: every
+# core) limits the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,12 +33,13 @@ if [[ ! -f "$out/wasm/build.ninja" ]] && ! emcmake cmake -S . -B "$out/wasm" -G 
   cat "$out/wasm/configure.log" >&2
   exit 1
 fi
-cmake --build "$out/wasm" -j "$(nproc)" --target leafshow_page leafshow_page_files
+cmake --build "$out/wasm" -j "${JOBS:-$(nproc)}" --target leafshow_page leafshow_page_files
 
 # The finished page replaces the old one whole, so a server never shows a
 # page half of one build and half of another, and no stale file stays.
 rm -rf "$out/web.new" "$out/web.old"
-cp -R "$out/wasm/page" "$out/web.new"
+mkdir "$out/web.new"
+for file in index.html page.css page.js leafshow.js show_loop.js show_worker.js; do cp "$out/wasm/page/$file" "$out/web.new/"; done
 if [[ -d "$out/web" ]]; then mv "$out/web" "$out/web.old"; fi
 mv "$out/web.new" "$out/web"
 rm -rf "$out/web.old"

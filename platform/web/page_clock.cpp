@@ -18,4 +18,6 @@ double PageClock::millisUntilNextTick(double millis) const {
     return static_cast<double>(ticks_.nextTickAt(now) - now) / 1e6;
 }
 
+double PageClock::nextTickAtMillis(double millis) const { return static_cast<double>(ticks_.nextTickAt(nanosOf(millis))) / 1e6; }
+
 }  // namespace leafshow

@@ -20,6 +20,8 @@ public:
     float readingAt(double millis) const;
     // Milliseconds from millis until the next tick begins (more than 0).
     double millisUntilNextTick(double millis) const;
+    // The monotonic time at which the tick after millis begins.
+    double nextTickAtMillis(double millis) const;
 
 private:
     static std::int64_t nanosOf(double millis);

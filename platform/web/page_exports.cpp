@@ -1,13 +1,16 @@
 // The functions the page's scripts call. Each instance of the module holds
-// one show at a time, started again for each play; the page's own instance
+// one show at a time, started again for each play and each seek, and the
+// picture on the canvas, which outlives the shows; the page's own instance
 // (when the show runs in a worker) only reads keys and the message. Numbers
 // cross as int or double: frame numbers need more than 31 bits once a show
 // started near the largest --from has run on.
 #include <emscripten/emscripten.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/web/page_keys.h"
+#include "platform/web/page_picture.h"
 #include "platform/web/page_show.h"
 #include "render/psf_font.h"
 #include "render/rasterizer.h"
@@ -19,6 +22,7 @@ namespace {
 std::unique_ptr<PageShow> show;
 PageAdvance lastAdvance;
 std::optional<PolledKey> lastPressed;
+std::optional<PagePicture> picture;
 std::string message;
 
 double pageMillis() { return emscripten_get_now(); }
@@ -37,13 +41,14 @@ EMSCRIPTEN_KEEPALIVE void leafshow_start(double fromFrame, double toFrame, doubl
 }
 
 // Returns 1 when a new frame is to be drawn. leafshow_due_now and
-// leafshow_wait_millis then say when to call it again.
+// leafshow_due_at_millis then say when to call it again.
 EMSCRIPTEN_KEEPALIVE int leafshow_advance() {
     lastAdvance = show->advance();
     return lastAdvance.frameShown ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int leafshow_due_now() { return lastAdvance.dueNow ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE double leafshow_wait_millis() { return lastAdvance.waitMillis; }
+// When the next tick begins, on performance.now()'s clock.
+EMSCRIPTEN_KEEPALIVE double leafshow_due_at_millis() { return lastAdvance.dueAtMillis; }
 
 // 0 playing, 1 ended by Esc, 2 ended after the last frame, 3 stopped by a fault.
 EMSCRIPTEN_KEEPALIVE int leafshow_state() { return static_cast<int>(show->state()); }
@@ -73,8 +78,23 @@ EMSCRIPTEN_KEEPALIVE void leafshow_type_key(int packed) {
 
 EMSCRIPTEN_KEEPALIVE int leafshow_picture_width(int scale, int square) { return pictureSize(builtinFont(), {scale, square != 0}).width; }
 EMSCRIPTEN_KEEPALIVE int leafshow_picture_height(int scale, int square) { return pictureSize(builtinFont(), {scale, square != 0}).height; }
-// The RGBA pixels of display memory at the shape, valid until the next call.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* leafshow_picture(int scale, int square) { return show->picture({scale, square != 0}).data(); }
+
+// Brings the picture at a shape up to date with the show's display memory
+// (all of it when everything is set: the canvas was cleared) and returns how
+// many parts of it changed; leafshow_changed_parts then holds x, y, width,
+// height of each, and leafshow_pixels the RGBA picture. Both stay valid
+// until the next call.
+EMSCRIPTEN_KEEPALIVE int leafshow_draw(int scale, int square, int everything) {
+    const PictureShape shape{scale, square != 0};
+    const bool sameShape = picture && picture->shape().scale == shape.scale && picture->shape().squarePixels == shape.squarePixels;
+    if (!sameShape) picture.emplace(builtinFont(), shape);
+    return static_cast<int>(picture->draw(show->display(), everything != 0 || !sameShape).size());
+}
+EMSCRIPTEN_KEEPALIVE const PictureRect* leafshow_changed_parts() { return picture->changed().data(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* leafshow_pixels() { return picture->rgba(); }
+
+// The frame in which the scroller reaches the end of the message.
+EMSCRIPTEN_KEEPALIVE double leafshow_message_frames() { return static_cast<double>(messageFrames()); }
 
 EMSCRIPTEN_KEEPALIVE const char* leafshow_message() {
     if (message.empty()) message = scrollerMessage();

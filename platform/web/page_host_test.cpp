@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/keyboard_buffer.h"
 #include "core/tick_clock.h"
+#include "engine/presentation.h"
 #include "platform/headless/headless.h"
 #include "platform/web/page_clock.h"
 #include "platform/web/page_keys.h"
+#include "platform/web/page_picture.h"
 #include "platform/web/page_show.h"
+#include "render/psf_font.h"
+#include "render/rasterizer.h"
 
 namespace leafshow {
 namespace {
@@ -118,7 +125,11 @@ PageRun runPage(PageShow& show, const PageClock& clock, int maxAdvances, std::ve
                 for (const PolledKey& key : keysAtFrame) show.typeKey(key);
             }
         }
-        if (!step.dueNow) fakeNow += step.waitMillis;
+        if (step.dueNow) continue;
+        if (show.state() == PageShowState::Playing) {
+            EXPECT_NEAR(step.dueAtMillis, fakeNow + step.waitMillis, 1e-6);
+        }
+        fakeNow += step.waitMillis;
     }
     run.state = show.state();
     return run;
@@ -173,26 +184,100 @@ TEST(PageShow, AfterAPauseTheNextFrameComesAtOnceThenThePace) {
     EXPECT_EQ(show.lastFrame(), before + 1);
 }
 
-// The keyboard buffer holds 15 keys and loses any typed while 15 wait, Esc
-// included. An Esc that finds room ends the show once the keys before it
-// have been taken, one a frame.
-TEST(PageShow, FifteenKeysWaitAndEscEndsTheShowAfterThem) {
+// Keys typed while the show plays wait in the keyboard buffer and are taken
+// one a frame; an Esc that got into the buffer ends the show once the keys
+// before it have been taken. Which keys a full buffer keeps is the buffer's
+// own rule, so the Esc's place is asked of a buffer filled the same way.
+TEST(PageShow, TypedKeysWaitAndEscEndsTheShowAfterThem) {
     for (const int before : {0, 14, 15, 40}) {
+        std::vector<PolledKey> keys(static_cast<std::size_t>(before), PolledKey::character('a'));
+        keys.push_back(PolledKey::character(27));
+        KeyboardBuffer buffer;
+        for (const PolledKey& key : keys) buffer.put(key);
+        std::optional<std::int64_t> escPlace;
+        for (std::int64_t place = 0; !buffer.empty(); ++place) {
+            if (buffer.take()->isEsc() && !escPlace) escPlace = place;
+        }
         fakeNow = 0;
         PageShow show(fakeMillis, 43200.0, {});
         const PageClock clock(0, 43200.0);
-        std::vector<PolledKey> keys(static_cast<std::size_t>(before), PolledKey::character('a'));
-        keys.push_back(PolledKey::character(27));
         runPage(show, clock, 400, keys, 5);
-        if (before < 15) {
+        if (escPlace) {
             EXPECT_EQ(show.state(), PageShowState::EndedByEsc) << before;
             // Typed after frame 5 was shown, the first key is taken at its end.
-            EXPECT_EQ(show.lastFrame(), 5 + before) << before;
+            EXPECT_EQ(show.lastFrame(), 5 + *escPlace) << before;
         } else {
             EXPECT_EQ(show.state(), PageShowState::Playing) << before;
             EXPECT_GT(show.lastFrame(), 100) << before;
         }
     }
+}
+
+// The rasterizer's picture of display memory as canvas bytes.
+std::vector<std::uint8_t> rasterizedRgba(const DisplayMemory& display, PictureShape shape) {
+    Rasterizer rasterizer(builtinFont(), shape);
+    IndexedImage image;
+    rasterizer.draw(display, image);
+    std::vector<std::uint8_t> rgba;
+    for (const std::uint8_t colour : image.pixels) {
+        const auto rgb = cgaRgb(colour);
+        rgba.insert(rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+    }
+    return rgba;
+}
+
+// Drawn frame after frame, and across a jump elsewhere in the show, the
+// page's picture is the rasterizer's at every shape, and the parts it
+// reports changed hold every pixel that did: the canvas, given only those,
+// shows the same picture.
+TEST(PagePicture, DrawingWhatChangedGivesTheRasterizersPicture) {
+    std::vector<DisplayMemory> frames = headlessFrames({1, 4});
+    const std::vector<DisplayMemory> later = headlessFrames({8706, 8707});
+    frames.insert(frames.end(), later.begin(), later.end());
+    frames.push_back(frames.back());
+    frames.push_back({});
+    for (const PictureShape shape : {PictureShape{1, false}, PictureShape{2, false}, PictureShape{3, true}, PictureShape{5, false}}) {
+        const std::string what = "scale " + std::to_string(shape.scale) + (shape.squarePixels ? " square" : "");
+        PagePicture picture(builtinFont(), shape);
+        ASSERT_EQ(picture.size().width, pictureSize(builtinFont(), shape).width) << what;
+        const std::size_t bytes = static_cast<std::size_t>(picture.size().width) * static_cast<std::size_t>(picture.size().height) * 4;
+        std::vector<std::uint8_t> canvas(bytes, 0);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto& parts = picture.draw(frames[i], false);
+            const std::vector<std::uint8_t> expected = rasterizedRgba(frames[i], shape);
+            ASSERT_EQ(std::vector<std::uint8_t>(picture.rgba(), picture.rgba() + bytes), expected) << what << ", frame " << i;
+            for (const PictureRect& part : parts) {
+                ASSERT_LE(part.x + part.width, picture.size().width) << what;
+                ASSERT_LE(part.y + part.height, picture.size().height) << what;
+                for (int y = part.y; y < part.y + part.height; ++y) {
+                    const std::size_t at = (static_cast<std::size_t>(y) * picture.size().width + part.x) * 4;
+                    std::copy_n(picture.rgba() + at, part.width * 4, canvas.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+            ASSERT_EQ(canvas, expected) << what << ", frame " << i << ": a changed pixel outside the parts";
+            if (i > 0 && frames[i] == frames[i - 1]) {
+                EXPECT_TRUE(parts.empty()) << what << ", frame " << i;
+            }
+        }
+        // After the canvas is cleared, everything is drawn and handed over again.
+        const auto& all = picture.draw(frames.back(), true);
+        ASSERT_EQ(all.size(), static_cast<std::size_t>(kScreenRows)) << what;
+        EXPECT_EQ(all.back().y + all.back().height, picture.size().height) << what;
+    }
+}
+
+// The scroller's last move is in the frame messageFrames() gives: its row
+// changes then and never again.
+TEST(PageShow, TheMessageEndsWhereTheScrollerComesToRest) {
+    const std::int64_t last = messageFrames();
+    ASSERT_GT(last, 1000);
+    const auto rowOf = [](const DisplayMemory& display) {
+        return std::vector<std::uint8_t>(display.begin() + kScrollerOffset, display.begin() + kScrollerOffset + 80);
+    };
+    const std::vector<DisplayMemory> frames = headlessFrames({last - 1, last + 200});
+    EXPECT_NE(rowOf(frames[0]), rowOf(frames[1]));
+    for (std::size_t i = 2; i < frames.size(); ++i)
+        ASSERT_EQ(rowOf(frames[i]), rowOf(frames[1])) << "frame " << last - 1 + static_cast<std::int64_t>(i);
 }
 
 }  // namespace

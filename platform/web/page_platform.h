@@ -33,6 +33,8 @@ public:
     // Puts a key in the buffer; false when it is full and the key is lost.
     bool typeKey(const PolledKey& key);
     double millisUntilNextTick() const { return clock_.millisUntilNextTick(now_()); }
+    // When the next tick begins, on the page's monotonic clock.
+    double nextTickAtMillis() const { return clock_.nextTickAtMillis(now_()); }
 
     bool screenOpen() const { return open_; }
     std::int64_t framesPresented() const { return framesPresented_; }

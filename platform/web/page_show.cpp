@@ -1,12 +1,9 @@
 #include "platform/web/page_show.h"
 
-#include <cstring>
-
 #include "content/content_stream.h"
 #include "core/fault.h"
-#include "core/palette.h"
 #include "engine/message_text.h"
-#include "render/psf_font.h"
+#include "engine/presentation.h"
 
 namespace leafshow {
 
@@ -22,7 +19,10 @@ PageAdvance PageShow::advance() {
     result.frameShown = platform_.framesPresented() != before;
     switch (step.next) {
     case PlayerStep::Next::Frame: result.dueNow = true; break;
-    case PlayerStep::Next::Wait: result.waitMillis = platform_.millisUntilNextTick(); break;
+    case PlayerStep::Next::Wait:
+        result.waitMillis = platform_.millisUntilNextTick();
+        result.dueAtMillis = platform_.nextTickAtMillis();
+        break;
     case PlayerStep::Next::Ended:
         if (state_ == PageShowState::Playing) finish(step.outcome);
         break;
@@ -45,28 +45,19 @@ void PageShow::typeKey(const PolledKey& key) {
     if (state_ == PageShowState::Playing) platform_.typeKey(key);
 }
 
-// A canvas takes RGBA bytes in memory order, four to a pixel.
-const std::vector<std::uint8_t>& PageShow::picture(PictureShape shape) {
-    if (!shape_ || shape_->scale != shape.scale || shape_->squarePixels != shape.squarePixels) {
-        rasterizer_.emplace(builtinFont(), shape);
-        shape_ = shape;
+// Counted on a presentation nobody sees, as the scroller moves in a show.
+std::int64_t messageFrames() {
+    TextScreen scratch;
+    Presentation presentation(scratch);
+    ContentStream content(builtinContentRecords());
+    if (presentation.startUp(content)) return 0;
+    std::int64_t frame = 0;
+    for (;;) {
+        const float before = presentation.scrollPos;
+        presentation.skipFrame();
+        ++frame;
+        if (presentation.scrollPos >= presentation.scrollLimit || presentation.scrollPos == before) return frame;
     }
-    rasterizer_->draw(platform_.screen().memory(), indexed_);
-    static const auto kRgba = [] {
-        std::array<std::array<std::uint8_t, 4>, 16> table{};
-        for (int colour = 0; colour < 16; ++colour) {
-            const auto rgb = cgaRgb(colour);
-            table[static_cast<std::size_t>(colour)] = {rgb[0], rgb[1], rgb[2], 255};
-        }
-        return table;
-    }();
-    rgba_.resize(indexed_.pixels.size() * 4);
-    std::uint8_t* out = rgba_.data();
-    for (const std::uint8_t colour : indexed_.pixels) {
-        std::memcpy(out, kRgba[colour & 15].data(), 4);
-        out += 4;
-    }
-    return rgba_;
 }
 
 // The page parts the paragraphs again where four blanks stand.

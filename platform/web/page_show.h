@@ -1,16 +1,15 @@
 // The show as a page plays it: the player stepped from the page's event loop
-// on the page's machine, and the picture of display memory drawn by the
-// rasterizer the window and the exports use, as RGBA for a canvas.
+// on the page's machine. Its display memory is drawn by the page's picture
+// (platform/web/page_picture.h), which outlives a show, so a show started
+// somewhere else in the message (a seek) redraws only what differs.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/frame_loop.h"
 #include "platform/web/page_platform.h"
-#include "render/rasterizer.h"
 
 namespace leafshow {
 
@@ -27,6 +26,7 @@ struct PageAdvance {
     bool frameShown = false;  // display memory holds a new frame: draw it
     bool dueNow = false;      // the next frame is late: advance again at once
     double waitMillis = 0;    // else: advance again after this long (the next tick)
+    double dueAtMillis = 0;   // ... which is when the page's clock reads this
 };
 
 class PageShow {
@@ -41,7 +41,7 @@ public:
     PageAdvance advance();
 
     // A key typed while the show plays goes to the keyboard buffer, and is
-    // lost when 15 keys wait.
+    // lost when 15 keys wait, but for Esc (see KeyboardBuffer).
     void typeKey(const PolledKey& key);
 
     PageShowState state() const { return state_; }
@@ -50,11 +50,7 @@ public:
     // where, the cause if any, and the closing line.
     const std::string& faultText() const { return faultText_; }
 
-    // Display memory drawn at a shape, as RGBA bytes row by row; the
-    // rasterizer is made again only when the shape changes.
-    const std::vector<std::uint8_t>& picture(PictureShape shape);
-
-    const DisplayMemory& display() { return platform_.screen().memory(); }  // for tests
+    const DisplayMemory& display() { return platform_.screen().memory(); }
 
 private:
     void finish(const PlayOutcome& outcome);
@@ -64,11 +60,11 @@ private:
     bool started_ = false;
     PageShowState state_ = PageShowState::Playing;
     std::string faultText_;
-    std::optional<PictureShape> shape_;
-    std::optional<Rasterizer> rasterizer_;
-    IndexedImage indexed_;
-    std::vector<std::uint8_t> rgba_;
 };
+
+// The frame in which the scroller reaches the end of its message, where its
+// text rests from then on.
+std::int64_t messageFrames();
 
 // The scroller's whole message as Unicode text (UTF-8), read from the
 // content as the show reads it, without the blanks around it.

@@ -1,7 +1,11 @@
 // A static file server for the page on 127.0.0.1, for the tests, the
 // benchmark and scripts/web.sh --serve. It serves one folder and nothing
-// outside it, and remembers every path asked for.
+// outside it, caches as static hosts commonly do (every file may be kept
+// but is checked again before use: an unchanged one costs a 304 and no
+// body, a rebuilt one is fetched afresh), and remembers every path asked
+// for and how it was answered.
 //   node tests/web/page_server.mjs FOLDER [PORT]   serves until stopped
+import { createHash } from 'node:crypto';
 import fs from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
@@ -17,15 +21,18 @@ const kTypes = {
   '.ico': 'image/x-icon',
 };
 
-// Resolves with {url, requests, close}; url ends with '/'.
+// Resolves with {url, requests, answers, close}; url ends with '/';
+// answers[i] is the status requests[i] got.
 export async function servePage(folder, port = 0) {
   const root = path.resolve(folder);
   const requests = [];
+  const answers = [];
   const server = http.createServer(async (request, response) => {
     requests.push(request.url);
     const reply = (status, headers, body) => {
-      response.writeHead(status, {'cache-control': 'no-store', ...headers});
-      response.end(request.method === 'HEAD' ? undefined : body);
+      answers.push(status);
+      response.writeHead(status, {'cache-control': status === 200 || status === 304 ? 'no-cache' : 'no-store', ...headers});
+      response.end(request.method === 'HEAD' || status === 304 ? undefined : body);
     };
     if (request.method !== 'GET' && request.method !== 'HEAD') return reply(405, {allow: 'GET, HEAD'}, '');
     let name;
@@ -39,7 +46,11 @@ export async function servePage(folder, port = 0) {
     if (file !== root && !file.startsWith(root + path.sep)) return reply(404, {}, 'not found\n');
     try {
       const body = await fs.readFile(file);
-      reply(200, {'content-type': kTypes[path.extname(file)] || 'application/octet-stream'}, body);
+      const tag = `"${createHash('sha256').update(body).digest('base64url').slice(0, 27)}"`;
+      const headers = {'content-type': kTypes[path.extname(file)] || 'application/octet-stream', etag: tag,
+                       'x-content-type-options': 'nosniff'};
+      const known = (request.headers['if-none-match'] || '').split(',').map((each) => each.trim());
+      reply(known.includes(tag) ? 304 : 200, headers, body);
     } catch {
       reply(404, {'content-type': 'text/plain'}, 'not found\n');
     }
@@ -51,6 +62,7 @@ export async function servePage(folder, port = 0) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
+    answers,
     close: () => new Promise((resolve) => {
       server.closeAllConnections();
       server.close(resolve);

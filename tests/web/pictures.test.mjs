@@ -4,35 +4,18 @@
 // the scroller's text. node --test tests/web/ (scripts/test.sh runs it).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import path from 'node:path';
 
-import { displayAfter, exactViewport, exportedFrame, frameOf, pageFolder, shownPicture, sleep, startSession, stateOf,
-         untilFrame, untilState } from './support.mjs';
+import { assertSamePicture, displayAfter, exactViewport, exportedFrame, frameOf, pageFolder, shownPicture, sleep,
+         stateOf, untilFrame, untilState, useSession } from './support.mjs';
 
 let session;
-before(async () => {
-  session = await startSession();
-});
-after(async () => {
-  const problems = session.requestsProblems();
-  await session.close();
-  assert.deepEqual(problems, [], 'the page asked for nothing but its own files');
+useSession((started) => {
+  session = started;
 });
 
-function assertSamePicture(actual, expected, what) {
-  assert.equal(`${actual.width}x${actual.height}`, `${expected.width}x${expected.height}`, `${what}: size`);
-  if (actual.rgba.equals(expected.rgba)) return;
-  let differing = 0, first = -1;
-  for (let i = 0; i < actual.rgba.length; i += 4) {
-    if (actual.rgba.readUInt32LE(i) !== expected.rgba.readUInt32LE(i)) {
-      if (first < 0) first = i / 4;
-      ++differing;
-    }
-  }
-  assert.fail(`${what}: ${differing} pixels differ, the first at x ${first % actual.width}, y ${Math.floor(first / actual.width)}`);
-}
 
 // Each address plays to its last frame, which stays on the screen. In a
 // window the picture fits exactly at a scale, the page shows it pixel for

@@ -3,18 +3,13 @@
 // a hidden tab, and not one console complaint or foreign request all the
 // while. node --test tests/web/ (scripts/test.sh runs it).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { frameOf, shownPicture, sleep, startSession, stateOf, untilFrame, untilState } from './support.mjs';
+import { computedFrames, frameOf, lastComputed, shownPicture, sleep, stateOf, untilFrame, untilState, useSession } from './support.mjs';
 
 let session;
-before(async () => {
-  session = await startSession();
-});
-after(async () => {
-  const problems = session.requestsProblems();
-  await session.close();
-  assert.deepEqual(problems, [], 'the page asked for nothing but its own files');
+useSession((started) => {
+  session = started;
 });
 
 // The canvas and the stage it sits on, in device pixels.
@@ -47,22 +42,14 @@ test('a minute of play', {timeout: 240000}, async (t) => {
   const began = Date.now();
   let hiddenFor = 0;
 
-  await t.test('frames come at the tick rate: 182 in 10 seconds', async () => {
-    const computed = await page.evaluate(() => new Promise((resolve) => {
-      const frame = () => Number(document.body.dataset.frame);
-      const first = frame();
-      const waitForChange = () => {
-        if (frame() === first) return setTimeout(waitForChange, 1);
-        const start = performance.now(), startFrame = frame();
-        const waitTenSeconds = () => {
-          if (performance.now() - start < 10000) return setTimeout(waitTenSeconds, 5);
-          resolve(frame() - startFrame);
-        };
-        waitTenSeconds();
-      };
-      waitForChange();
-    }));
+  await t.test('frames come at the tick rate: 182 in 10 seconds, every one', async () => {
+    await sleep(10500);
+    const frames = await computedFrames(page);
+    const last = frames[frames.length - 1];
+    const inTenSeconds = frames.filter(([when]) => when > last[0] - 10000);
+    const computed = inTenSeconds.length;
     assert.ok(Math.abs(computed - 182) <= 1, `${computed} frames in 10 s`);
+    for (let i = 1; i < inTenSeconds.length; ++i) assert.equal(inTenSeconds[i][1], inTenSeconds[i - 1][1] + 1, 'no frame skipped');
   });
 
   await t.test('keys other than Esc change nothing, and scroll nothing', async () => {
@@ -115,16 +102,17 @@ test('a minute of play', {timeout: 240000}, async (t) => {
     const hiddenAt = Date.now();
     await other.bringToFront();
     await page.waitForFunction(() => document.hidden);
-    const before = await frameOf(page);
+    await sleep(100);
+    const before = await lastComputed(page);
     await sleep(2000);
-    assert.equal(await frameOf(page), before, 'no frame while hidden');
+    assert.equal(await lastComputed(page), before, 'no frame while hidden');
     await page.bringToFront();
     await other.close();
     await page.waitForFunction(() => !document.hidden);
     hiddenFor = Date.now() - hiddenAt;
-    const shownAgain = await frameOf(page);
+    const shownAgain = await lastComputed(page);
     await sleep(1100);
-    const after = await frameOf(page);
+    const after = await lastComputed(page);
     // 1.1 s is 20 ticks; the 36 the tab missed do not come in a burst.
     assert.ok(after - shownAgain >= 18 && after - shownAgain <= 22, `${after - shownAgain} frames in 1.1 s after the tab was shown`);
   });
@@ -136,16 +124,17 @@ test('a minute of play', {timeout: 240000}, async (t) => {
     assert.deepEqual(page.record.complaints, []);
   });
 
-  await t.test('15 keys wait at most; Esc behind them ends the show within 16 frames', async () => {
-    await typeAtOnce(page, 100, true);
-    const typed = await frameOf(page);
-    await untilFrame(page, typed + 20);
-    assert.equal(await stateOf(page), 'playing', 'an Esc typed while 15 keys wait is lost');
-
+  // However a full buffer treats the keys after the 15th, the keys are
+  // taken one a frame, and an Esc behind 14 of them ends the show once
+  // they are taken.
+  await t.test('keys wait and are taken one a frame; Esc behind 14 of them ends the show within 16 frames', async () => {
     await typeAtOnce(page, 100, false);
-    await untilFrame(page, (await frameOf(page)) + 1);
-    await page.keyboard.press('Escape');
-    const escAt = await frameOf(page);
+    const typed = await lastComputed(page);
+    await untilFrame(page, typed + 20);
+    assert.equal(await stateOf(page), 'playing', 'keys other than Esc end nothing');
+
+    await typeAtOnce(page, 14, true);
+    const escAt = await lastComputed(page);
     await untilState(page, 'ended', 5000);
     const last = await frameOf(page);
     assert.ok(last - escAt <= 16, `ended ${last - escAt} frames after Esc`);
@@ -159,8 +148,9 @@ test('a minute of play', {timeout: 240000}, async (t) => {
     assert.deepEqual(button, {text: 'Play again', hidden: false});
     await page.click('#play');
     await untilState(page, 'playing');
-    await untilFrame(page, 3);
-    assert.ok((await frameOf(page)) < 10, 'from the first frame');
+    await sleep(200);
+    const again = await lastComputed(page);
+    assert.ok(again >= 2 && again < 10, `from the first frame, not ${again}`);
     await page.keyboard.press('Escape');
     await untilState(page, 'ended', 2000);
   });

@@ -2,11 +2,13 @@
 // Debian's Chromium driven by puppeteer-core, pages that record every
 // request and console message, the program itself for the reference
 // pictures, and a PNG reader.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 import zlib from 'node:zlib';
 
 import { servePage } from './page_server.mjs';
@@ -109,14 +111,34 @@ export function untilState(page, state, timeout = 30000) {
   return page.waitForFunction((wanted) => document.body.dataset.state === wanted, {polling: 'mutation', timeout}, state);
 }
 
-// The height of the page's bar of controls below the picture (3rem).
-export const kBarHeight = 48;
-
 // A viewport in which the picture at a scale fits exactly, so the canvas is
-// shown pixel for pixel.
+// shown pixel for pixel: as wide as the picture, and tall enough for the
+// title and the controls too, where the picture takes the page's width.
 export function exactViewport(scale, {square = false, deviceScaleFactor = 1} = {}) {
-  return {width: (320 * scale) / deviceScaleFactor, height: ((square ? 200 : 240) * scale) / deviceScaleFactor + kBarHeight,
-          deviceScaleFactor};
+  const width = (320 * scale) / deviceScaleFactor;
+  return {width, height: Math.round(width * (square ? 5 / 8 : 3 / 4)) + 400, deviceScaleFactor};
+}
+
+// The worker that plays the show, once it runs.
+export async function showWorker(page) {
+  const deadline = Date.now() + 30000;
+  for (;;) {
+    const workers = page.workers();
+    if (workers.length) return workers[0];
+    if (Date.now() > deadline) throw new Error('no worker plays the show');
+    await sleep(20);
+  }
+}
+
+// [when, frame] of the last frames the worker computed (when: its
+// performance.now()); the page itself hears of the frame only once a second.
+export async function computedFrames(page) {
+  const worker = await showWorker(page);
+  return worker.evaluate(() => (typeof loop === 'object' && loop ? loop.frames() : []));
+}
+export async function lastComputed(page) {
+  const frames = await computedFrames(page);
+  return frames.length ? frames[frames.length - 1][1] : 0;
 }
 
 // What the page shows of its canvas, RGBA row by row, in device pixels: a
@@ -209,4 +231,35 @@ export function exportedFrame({from = 1, to, scale, square = false}) {
 export function displayAfter(n) {
   return execFileSync(programPath, ['--headless', '--from', String(n), '--to', String(n), '--dump-screen', '-'],
                       {maxBuffer: 4096});
+}
+
+// One browser for a test file: started before its tests and closed after
+// them, when the page must have asked for nothing but its own files.
+// useSession((session) => { ... }) hands the file the session as it starts.
+export function useSession(take) {
+  let session;
+  before(async () => {
+    session = await startSession();
+    take(session);
+  });
+  after(async () => {
+    const problems = session.requestsProblems();
+    await session.close();
+    assert.deepEqual(problems, [], 'the page asked for nothing but its own files');
+  });
+}
+
+// A picture of the page's equal to the program's export, pixel for pixel;
+// else how many pixels differ, and where the first is.
+export function assertSamePicture(actual, expected, what) {
+  assert.equal(`${actual.width}x${actual.height}`, `${expected.width}x${expected.height}`, `${what}: size`);
+  if (actual.rgba.equals(expected.rgba)) return;
+  let differing = 0, first = -1;
+  for (let i = 0; i < actual.rgba.length; i += 4) {
+    if (actual.rgba.readUInt32LE(i) !== expected.rgba.readUInt32LE(i)) {
+      if (first < 0) first = i / 4;
+      ++differing;
+    }
+  }
+  assert.fail(`${what}: ${differing} pixels differ, the first at x ${first % actual.width}, y ${Math.floor(first / actual.width)}`);
 }

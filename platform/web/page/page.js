@@ -1,27 +1,35 @@
-// The page. The engine, compiled to WebAssembly (leafshow.js), computes
-// every frame and draws it with the rasterizer the window and the exports
-// use; the show's loop (show_loop.js) steps it on the show's clock. The loop
-// runs in a worker (show_worker.js) that draws into the canvas itself, so
+// The page. The engine, compiled to WebAssembly (leafshow.js holds it),
+// computes every frame and draws it as the window and the exports draw it;
+// the show's loop (show_loop.js) steps it on the show's clock. The page
+// compiles the engine once and hands the compiled module to a worker
+// (show_worker.js) that runs the loop and draws into the canvas itself, so
 // this thread only reads the address, places the canvas, passes key presses
-// on and follows the visitor's wishes; where no such worker can run (a page
-// opened from disk, an older browser) the loop runs here instead.
+// on and follows the visitor's wishes, the timeline's among them; where no
+// such worker can run (a page opened from disk, an older browser) the loop
+// runs here instead.
 (() => {
   'use strict';
 
   const kLargestFrame = 2147483647;
   const kNativeWidth = 320;  // 40 cells of 8 pixels
   const kLargestScale = 8;
+  const kTicksPerSecond = 1193182 / 65536;
   // How a show ends, as the loop reports it.
   const kEndedByEsc = 1, kEndedAtLastFrame = 2, kFaulted = 3;
   // What leafshow_key_down says.
   const kShowKey = 1, kKeepFromBrowser = 2, kTogglesFullscreen = 4;
+  // How far the timeline's keys move, in seconds.
+  const kArrowSeconds = 1, kPageSeconds = 30;
 
   const body = document.body;
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const problemBox = document.getElementById('problem');
+  const slider = document.getElementById('position');
+  const readout = document.getElementById('position-text');
   const playButton = document.getElementById('play');
   const fullscreenButton = document.getElementById('fullscreen');
+  const linkButton = document.getElementById('link');
   const statusLine = document.getElementById('status');
   const messageSection = document.getElementById('message');
   const messageText = document.getElementById('message-text');
@@ -60,18 +68,25 @@
   }
 
   const address = readAddress(window.location.search);
+  if (address.squarePixels) document.documentElement.classList.add('square');
 
-  let engine = null;     // this page's module: keys and the message
+  let engine = null;     // this page's instance: keys, the message, its length
   let show = null;       // the loop's controls, in the worker or here
   let state = 'loading'; // loading, problem, still, playing, paused, ended
   let scale = 1;
   let framesSeen = 0;
+  let frameShown = 0;    // the frame on the screen, 0 before the first
+  let messageFrames = Number(slider.max);
+  let dragging = false;
+  let frameWanted = [];  // what waits to learn the frame on the screen
+  let seekWanted = 0;    // a frame the timeline asked for, not yet sent
 
   function setState(next, text) {
     state = next;
     body.dataset.state = next;
     statusLine.textContent = text;
-    playButton.hidden = !['still', 'playing', 'paused', 'ended'].includes(next);
+    const ready = ['still', 'playing', 'paused', 'ended'].includes(next);
+    playButton.disabled = slider.disabled = linkButton.disabled = !ready;
     playButton.textContent = next === 'playing' ? 'Pause' : next === 'ended' ? 'Play again' : 'Play';
   }
 
@@ -81,19 +96,23 @@
   }
 
   // The largest picture of the show's shape (4:3, or 8:5 with square
-  // pixels) that fits the stage, on whole device pixels, centred on black.
-  // The canvas holds the picture at the largest whole scale that fits, so a
+  // pixels) that fits the stage, on whole device pixels, centred on black
+  // (where the style sheet has already put it, give or take a pixel). The
+  // canvas holds the picture at the largest whole scale that fits, so a
   // picture that fits exactly is shown pixel for pixel, and any other is
   // enlarged a little by the browser, nearest-neighbour.
-  function fitCanvas(deviceWidth, deviceHeight) {
+  function fitCanvas(deviceWidth, deviceHeight, exactWidth = deviceWidth, exactHeight = deviceHeight) {
     const ratio = window.devicePixelRatio || 1;
     const [across, down] = address.squarePixels ? [8, 5] : [4, 3];
     const unit = Math.max(1, Math.floor(Math.min(deviceWidth / across, deviceHeight / down)));
     const width = across * unit, height = down * unit;
+    // Whole device pixels from the stage's edge, as near the middle as they go.
+    const offset = (exact, size) => Math.max(0, Math.min(Math.round((exact - size) / 2), Math.floor(exact - size)));
     canvas.style.width = `${width / ratio}px`;
     canvas.style.height = `${height / ratio}px`;
-    canvas.style.left = `${Math.max(0, Math.floor((deviceWidth - width) / 2)) / ratio}px`;
-    canvas.style.top = `${Math.max(0, Math.floor((deviceHeight - height) / 2)) / ratio}px`;
+    canvas.style.left = `${offset(exactWidth, width) / ratio}px`;
+    canvas.style.top = `${offset(exactHeight, height) / ratio}px`;
+    canvas.classList.add('placed');
     scale = Math.min(kLargestScale, Math.max(1, Math.floor(width / kNativeWidth)));
     canvas.dataset.scale = String(scale);
     if (show) show.setScale(scale);
@@ -101,16 +120,19 @@
 
   // The device pixel box is exact where the browser has it, but under an
   // emulated pixel ratio (a browser's device mode) it can disagree with the
-  // ratio the page sees; then the CSS box times that ratio counts.
+  // ratio the page sees; then the CSS box times that ratio counts. The stage
+  // may begin part of the way into a device pixel, below the title, so the
+  // picture takes no more than the whole pixels of its CSS box.
   function watchStageSize() {
     const fromEntry = (entry) => {
       const ratio = window.devicePixelRatio || 1;
-      const width = Math.round(entry.contentRect.width * ratio), height = Math.round(entry.contentRect.height * ratio);
+      const exactWidth = entry.contentRect.width * ratio, exactHeight = entry.contentRect.height * ratio;
+      const width = Math.floor(exactWidth + 1e-6), height = Math.floor(exactHeight + 1e-6);
       const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
       if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
-        return fitCanvas(device.inlineSize, device.blockSize);
+        return fitCanvas(Math.min(width, device.inlineSize), Math.min(height, device.blockSize), exactWidth, exactHeight);
       }
-      fitCanvas(width, height);
+      fitCanvas(width, height, exactWidth, exactHeight);
     };
     const observer = new ResizeObserver((entries) => fromEntry(entries[entries.length - 1]));
     try {
@@ -120,11 +142,134 @@
     }
   }
 
+  // The timeline: frames 1 to the one where the message comes to rest, read
+  // out as the time into the show and the frame. While the show plays it
+  // is brought up to date as the loop tells: every 5 seconds of the show
+  // (a hundredth of the message; each new picture of the timeline costs the
+  // browser about what a tenth of the show's frames do), every second while
+  // the pointer is on it or it has the focus, and at once when the show
+  // stops, ends or is moved.
+  const grouped = new Intl.NumberFormat('en');
+  function clockText(seconds) {
+    const whole = Math.floor(seconds);
+    const [hours, minutes, secs] = [Math.floor(whole / 3600), Math.floor(whole / 60) % 60, whole % 60];
+    const two = (n) => String(n).padStart(2, '0');
+    return hours ? `${hours}:${two(minutes)}:${two(secs)}` : `${minutes}:${two(secs)}`;
+  }
+  const secondsAt = (frame) => (frame - 1) / kTicksPerSecond;
+  function positionText(frame) {
+    const at = clockText(secondsAt(frame));
+    if (frame > messageFrames) return `${at}, the message at rest, frame ${grouped.format(frame)}`;
+    return `${at} of ${clockText(secondsAt(messageFrames))}, frame ${grouped.format(frame)}`;
+  }
+  function showPosition(frame) {
+    const text = positionText(frame);
+    readout.textContent = text;
+    slider.setAttribute('aria-valuetext', text);
+    if (!dragging) slider.value = String(Math.min(frame, messageFrames));
+  }
+
+  // Moving the timeline plays on from there (or shows that frame still,
+  // when nothing plays); a drag asks at most once an animation frame.
+  function seekTo(frame) {
+    seekWanted = Math.max(1, Math.min(messageFrames, frame));
+    showPosition(seekWanted);
+    requestAnimationFrame(() => {
+      if (!seekWanted || !show) return;
+      const frameAsked = seekWanted;
+      seekWanted = 0;
+      show.seek(frameAsked);
+      if (state === 'ended') setState('paused', 'Paused. Play goes on from here.');
+    });
+  }
+
+  const kTellEvery = 5, kTellWatched = 1;
+  const timeline = document.getElementById('timeline');
+  let watched = 0;  // the focus and the pointer, each 1 while on the timeline
+  function watch(change) {
+    const before = watched > 0;
+    watched += change;
+    if (show && before !== watched > 0) show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
+  }
+  timeline.addEventListener('pointerenter', () => watch(1));
+  timeline.addEventListener('pointerleave', () => watch(-1));
+  slider.addEventListener('focus', () => watch(1));
+  slider.addEventListener('blur', () => watch(-1));
+
+  slider.addEventListener('input', () => seekTo(Number(slider.value)));
+  slider.addEventListener('pointerdown', () => {
+    dragging = true;
+  });
+  window.addEventListener('pointerup', () => {
+    dragging = false;
+  });
+  window.addEventListener('pointercancel', () => {
+    dragging = false;
+  });
+
+  // Arrow keys move the timeline a second, Page Up and Page Down half a
+  // minute, Home and End to its ends. Returns true when the key was one of
+  // these.
+  function timelineKey(event) {
+    if (slider.disabled || event.altKey || event.ctrlKey || event.metaKey) return false;
+    const from = seekWanted || Math.min(frameShown || 1, messageFrames);
+    const moves = {ArrowRight: kArrowSeconds, ArrowUp: kArrowSeconds, ArrowLeft: -kArrowSeconds, ArrowDown: -kArrowSeconds,
+                   PageUp: kPageSeconds, PageDown: -kPageSeconds};
+    let to;
+    if (event.key === 'Home') to = 1;
+    else if (event.key === 'End') to = messageFrames;
+    else if (event.key in moves) to = from + Math.round(moves[event.key] * kTicksPerSecond);
+    else return false;
+    event.preventDefault();
+    seekTo(to);
+    return true;
+  }
+
+  // The address of the frame on the screen: this page's, with from set to
+  // it (and to left out once the frame is past it).
+  function linkToFrame(frame) {
+    const url = new URL(window.location.href);
+    url.hash = '';
+    url.searchParams.set('from', String(frame));
+    if (address.to && frame > address.to) url.searchParams.delete('to');
+    return url.href;
+  }
+
+  // The frame on the screen, once the loop has said (while the show plays,
+  // the page hears of it only once a second).
+  function frameNow() {
+    return new Promise((resolve) => {
+      frameWanted.push(resolve);
+      show.where();
+    });
+  }
+
+  linkButton.addEventListener('click', () => frameNow().then(copyLink));
+  function copyLink(frame) {
+    const url = linkToFrame(frame);
+    body.dataset.link = url;
+    const offer = () => {
+      statusLine.textContent = `The link to frame ${grouped.format(frame)}: `;
+      const anchor = document.createElement('a');
+      anchor.href = url;
+      anchor.textContent = url;
+      anchor.className = 'link-offered';
+      statusLine.append(anchor);
+    };
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return offer();
+    navigator.clipboard.writeText(url).then(() => {
+      statusLine.textContent = `The link to frame ${grouped.format(frame)} is copied.`;
+    }, offer);
+  }
+
   // What the loop reports, from the worker or from here.
   function onReport(report) {
     if (report.type === 'frame') {
       ++framesSeen;
+      frameShown = report.frame;
       body.dataset.frame = String(report.frame);
+      showPosition(report.frame);
+      for (const resolve of frameWanted.splice(0)) resolve(report.frame);
     } else if (report.type === 'drawn') {
       canvas.dataset.picture = `${report.width}x${report.height}`;
       if (framesSeen && !body.dataset.firstFrameMs) body.dataset.firstFrameMs = (report.at - performance.timeOrigin).toFixed(1);
@@ -134,31 +279,74 @@
   }
 
   function showEnded({how, frame, fault}) {
+    frameShown = frame;
+    body.dataset.frame = String(frame);
+    showPosition(frame);
+    for (const resolve of frameWanted.splice(0)) resolve(frame);
     if (how === kEndedByEsc) {
       setState('ended', 'The show is over.');
     } else if (how === kEndedAtLastFrame) {
-      setState('ended', `Stopped after frame ${frame}, as the address asks.`);
+      setState('ended', `Ended at frame ${grouped.format(frame)}, as asked.`);
     } else if (how === kFaulted) {
       showProblem(fault);
       setState('ended', 'A fault stopped the show.');
     }
   }
 
-  function loopHere() {
-    const loop = leafshowLoop(engine, canvas, onReport);
-    return Promise.resolve(loop);
+  // The engine, compiled once from the bytes leafshow.js holds; each
+  // instance of it (this page's, the worker's) is made from that module.
+  function compileEngine() {
+    const text = atob(leafshowEngineBase64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return WebAssembly.compile(bytes);
   }
 
-  // The worker gets the canvas only once its engine is ready, so a worker
-  // that cannot start leaves the canvas to the page.
-  function loopInWorker() {
+  function instantiate(compiled) {
+    return createLeafshow({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+      },
+    });
+  }
+
+  function loadScript(source) {
     return new Promise((resolve, reject) => {
-      const worker = new Worker('show_worker.js');
+      const script = document.createElement('script');
+      script.src = source;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error(`${source} did not load`));
+      document.head.append(script);
+    });
+  }
+
+  function loopHere(engineReady) {
+    return Promise.all([engineReady, loadScript('show_loop.js')]).then(([module]) => leafshowLoop(module, canvas, onReport));
+  }
+
+  // The worker is started at once, to load while the engine compiles; it
+  // gets the canvas only once its engine is ready, so a worker that cannot
+  // start leaves the canvas to the page.
+  const workerCanDraw = window.location.protocol !== 'file:' && typeof Worker === 'function' &&
+                        typeof canvas.transferControlToOffscreen === 'function';
+  let worker = null;
+  if (workerCanDraw && !address.problem) {
+    try {
+      worker = new Worker('show_worker.js');
+    } catch {
+      worker = null;
+    }
+  }
+
+  function loopInWorker(compiled) {
+    return new Promise((resolve, reject) => {
       worker.onerror = (event) => {
         event.preventDefault();
         reject(new Error(event.message || 'the worker did not start'));
       };
       worker.onmessage = (event) => {
+        if (event.data.type === 'failed') return reject(new Error(event.data.message));
         if (event.data.type !== 'ready') return;
         const offscreen = canvas.transferControlToOffscreen();
         worker.postMessage({type: 'canvas', canvas: offscreen}, [offscreen]);
@@ -171,37 +359,36 @@
         resolve({
           start: (settings) => send({type: 'start', settings}),
           step: () => send({type: 'step'}),
+          seek: (frame) => send({type: 'seek', frame}),
           run: () => send({type: 'run'}),
           stop: () => send({type: 'stop'}),
+          where: () => send({type: 'where'}),
+          tellEvery: (seconds) => send({type: 'tell', seconds}),
           typeKey: (packed) => send({type: 'key', packed}),
           setScale: (next) => send({type: 'scale', scale: next}),
         });
       };
+      worker.postMessage({engine: compiled});
     });
   }
 
-  function makeLoop() {
-    const workerCanDraw = window.location.protocol !== 'file:' && typeof Worker === 'function' &&
-                          typeof canvas.transferControlToOffscreen === 'function';
-    return workerCanDraw ? loopInWorker().catch(loopHere) : loopHere();
-  }
-
-  function secondsOfDay() {
-    const now = new Date();
-    return now.getHours() * 3600 + now.getMinutes() * 60 + now.getSeconds() + now.getMilliseconds() / 1000;
+  function makeLoop(compiled, engineReady) {
+    if (!worker) return loopHere(engineReady);
+    return loopInWorker(compiled).catch(() => {
+      worker.terminate();
+      return loopHere(engineReady);
+    });
   }
 
   function newShow() {
     framesSeen = 0;
     body.dataset.frame = '0';
-    show.start({from: address.from, to: address.to, squarePixels: address.squarePixels, secondsOfDay: secondsOfDay()});
+    show.start({from: address.from, to: address.to, squarePixels: address.squarePixels});
   }
-
-  const kPlayingHint = 'Esc ends the show. Full screen: double-click or Alt+Enter; there the browser takes the first Esc to leave full screen.';
 
   function play() {
     if (state === 'ended') newShow();
-    setState('playing', kPlayingHint);
+    setState('playing', 'Playing.');
     if (!document.hidden) show.run();
   }
 
@@ -219,6 +406,7 @@
   // press Play.
   function begin() {
     show.setScale(scale);
+    show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
     newShow();
     if (!reducedMotion.matches) return play();
     show.step();
@@ -257,11 +445,13 @@
 
   // The engine says what each key press means. Keys stay the browser's
   // while the focus is in the message (to scroll and select while reading),
-  // and Enter and Space work the button they are on.
+  // the timeline takes its own keys while it has the focus, and Enter and
+  // Space work the button they are on; the show takes every other key.
   window.addEventListener('keydown', (event) => {
     if (!engine || event.isComposing) return;
     const target = event.target instanceof Element ? event.target : null;
     if (target && messageSection.contains(target)) return;
+    if (target === slider && timelineKey(event)) return;
     if ((event.key === 'Enter' || event.key === ' ') && target && target.closest('button, summary, a')) return;
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
                       (event.metaKey ? 8 : 0) | (event.getModifierState('AltGraph') ? 16 : 0);
@@ -284,8 +474,14 @@
     showProblem(`This address cannot be played: ${address.problem}.`);
     setState('problem', 'Nothing to play.');
   }
-  createLeafshow().then((module) => {
+  // The worker gets the compiled engine as soon as there is one, while this
+  // page makes its own instance of it.
+  const compiled = compileEngine();
+  const engineReady = compiled.then(instantiate).then((module) => {
     engine = module;
+    messageFrames = engine._leafshow_message_frames();
+    slider.max = String(messageFrames);
+    showPosition(address.problem ? 1 : address.from);
     // The blanks that keep the title, the slogan and the message a screen
     // apart on the scroller part them into paragraphs here.
     for (const part of engine.UTF8ToString(engine._leafshow_message()).split(/ {4,}/)) {
@@ -293,11 +489,13 @@
       paragraph.textContent = part;
       messageText.append(paragraph);
     }
-    if (address.problem) return;
-    return makeLoop().then((loop) => {
-      show = loop;
-      begin();
-    });
+    return module;
+  });
+  const loopReady = address.problem ? engineReady.then(() => null) : compiled.then((module) => makeLoop(module, engineReady));
+  Promise.all([engineReady, loopReady]).then(([, loop]) => {
+    if (!loop) return;
+    show = loop;
+    begin();
   }).catch((error) => {
     showProblem(`The show could not start: ${error.message || error}`);
     setState('problem', 'Nothing to play.');

@@ -1,11 +1,13 @@
-// The worker that plays the show: the engine's own module and the show's
-// loop (show_loop.js) drawing into the page's canvas, handed over as an
-// OffscreenCanvas, so the page's thread does no more than pass on keys and
-// what the visitor asks for. Messages are handled in the order they come.
+// The worker that plays the show: the engine's module, compiled once by the
+// page and handed over, and the show's loop (show_loop.js) drawing into the
+// page's canvas, handed over as an OffscreenCanvas, so the page's thread
+// does no more than pass on keys and what the visitor asks for. The build
+// puts the engine's script and the loop in front of this, so the worker
+// loads one file. Messages are handled in the order they come. (A test or
+// a benchmark reads the pace from loop.frames() here.)
 'use strict';
-importScripts('leafshow.js', 'show_loop.js');
 
-const engineReady = createLeafshow();
+let engineReady = null;
 let loop = null;
 
 function handle(engine, message) {
@@ -13,14 +15,29 @@ function handle(engine, message) {
     case 'canvas': loop = leafshowLoop(engine, message.canvas, (report) => postMessage(report)); break;
     case 'start': loop.start(message.settings); break;
     case 'step': loop.step(); break;
+    case 'seek': loop.seek(message.frame); break;
     case 'run': loop.run(); break;
     case 'stop': loop.stop(); break;
+    case 'where': loop.where(); break;
+    case 'tell': loop.tellEvery(message.seconds); break;
     case 'key': loop.typeKey(message.packed); break;
     case 'scale': loop.setScale(message.scale); break;
   }
 }
 
-engineReady.then(() => postMessage({type: 'ready'}));
+// The first message is the compiled engine.
 onmessage = (event) => {
+  if (!engineReady) {
+    const compiled = event.data.engine;
+    engineReady = createLeafshow({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled),
+                                                         (error) => postMessage({type: 'failed', message: String(error)}));
+        return {};
+      },
+    });
+    engineReady.then(() => postMessage({type: 'ready'}));
+    return;
+  }
   engineReady.then((engine) => handle(engine, event.data));
 };
