@@ -321,14 +321,22 @@ std::optional<std::string> OutputFile::openStream(int fd) {
 // The new file takes on a replaced file's owner (where the system allows)
 // and permission bits, less set-user-ID and set-group-ID, as cp does: a
 // program's output never inherits a privilege meant for another program.
-void OutputFile::adoptOwnerAndMode(int fd) const {
-    if (!hadFile_) return;
-    if (oldOwner_ != geteuid() || oldGroup_ != getegid()) {
-        if (fchown(fd, oldOwner_, oldGroup_) != 0) {
-            [[maybe_unused]] const int grouped = fchown(fd, static_cast<uid_t>(-1), oldGroup_);
+// Its device and inode are kept so that the file can be told apart from any
+// other when it is put in place.
+void OutputFile::adoptNewFile(int fd) {
+    if (hadFile_) {
+        if (oldOwner_ != geteuid() || oldGroup_ != getegid()) {
+            if (fchown(fd, oldOwner_, oldGroup_) != 0) {
+                [[maybe_unused]] const int grouped = fchown(fd, static_cast<uid_t>(-1), oldGroup_);
+            }
         }
+        [[maybe_unused]] const int moded = fchmod(fd, oldMode_);
     }
-    [[maybe_unused]] const int moded = fchmod(fd, oldMode_);
+    struct stat status {};
+    if (fstat(fd, &status) == 0) {
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+    }
 }
 
 int OutputFile::createHiddenFile() {
@@ -344,12 +352,7 @@ int OutputFile::createHiddenFile() {
     }
     createLater_ = false;
     fd_ = fd;
-    adoptOwnerAndMode(fd);
-    struct stat status {};
-    if (fstat(fd, &status) == 0) {
-        device_ = status.st_dev;
-        inode_ = status.st_ino;
-    }
+    adoptNewFile(fd);
     return 0;
 }
 
@@ -375,12 +378,7 @@ std::optional<std::string> OutputFile::openReplacement(int folder, const std::st
     }
     if (fd >= 0) {
         unnamed_ = true;
-        adoptOwnerAndMode(fd);
-        struct stat status {};
-        if (fstat(fd, &status) == 0) {
-            device_ = status.st_dev;
-            inode_ = status.st_ino;
-        }
+        adoptNewFile(fd);
     } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         // No files without a name here (EISDIR: a system older than them).
         if (faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0) return cannotWrite(name_, errno);

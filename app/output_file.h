@@ -75,7 +75,7 @@ private:
     std::optional<std::string> openStream(int fd);
     std::optional<std::string> openReplacement(int folder, const std::string& base, const struct ::stat* existing);
     int createHiddenFile();
-    void adoptOwnerAndMode(int fd) const;
+    void adoptNewFile(int fd);
     // The steps of commitAll, each returning an errno (0: done).
     int nameReplacement();
     int putInPlace();
