@@ -65,6 +65,10 @@ esac
 if [[ "${1:-}" != "--play" ]] && ! command -v node >/dev/null; then packages+=(nodejs); fi
 if [[ -z "${1:-}" ]] && ! command -v npm >/dev/null; then packages+=(npm); fi
 
+# What dpkg says is taken whole and then matched: grep -q at the end of a
+# pipe stops reading at its match, which fails the pipeline (pipefail) when
+# the writer has more to write.
+foreign_archs=$(dpkg --print-foreign-architectures)
 foreign=()
 if [[ ${#package_archs[@]} -gt 0 ]]; then
   host_arch=$(dpkg --print-architecture)
@@ -74,7 +78,7 @@ if [[ ${#package_archs[@]} -gt 0 ]]; then
       exit 2
     fi
     if [[ $arch == "$host_arch" ]]; then continue; fi
-    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then foreign+=("$arch"); fi
+    if ! grep -qx "$arch" <<<"$foreign_archs"; then foreign+=("$arch"); fi
     packages+=("${cross_compilers[$arch]}")
     for p in "${package_libraries[@]}"; do packages+=("$p:$arch"); done
   done
@@ -83,11 +87,11 @@ fi
 # scripts/portability.sh fetches s390x's zlib and libpng with apt-get
 # download (into the build folder; nothing of s390x is installed), which
 # needs dpkg to know the architecture.
-if [[ -z "${1:-}" ]] && ! dpkg --print-foreign-architectures | grep -qx s390x; then foreign+=(s390x); fi
+if [[ -z "${1:-}" ]] && ! grep -qx s390x <<<"$foreign_archs"; then foreign+=(s390x); fi
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then missing+=("$p"); fi
+  if [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) != *"install ok installed"* ]]; then missing+=("$p"); fi
 done
 if [[ ${#missing[@]} -eq 0 && ${#foreign[@]} -eq 0 ]]; then exit 0; fi
 

@@ -34,7 +34,9 @@ scripts/install-deps.sh --packages "${archs[@]}"
 version=$(sed -n 's/^project(leafshow VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 changelog_version=$(dpkg-parsechangelog -l packaging/changelog -SVersion)
 metainfo=desktop/io.github.leafshow.leafshow.metainfo.xml
-metainfo_version=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
+# The first release listed is the newest; sed stops there (a pipe into head
+# would fail at random under pipefail once sed had more to write).
+metainfo_version=$(sed -n '/<release version="/{s/.*<release version="\([^"]*\)".*/\1/p;q}' "$metainfo")
 if [[ -z $version || $changelog_version != "$version" || $metainfo_version != "$version" ]]; then
   echo "package.sh: the version is ${version:-missing} in CMakeLists.txt but $changelog_version in" \
     "packaging/changelog and $metainfo_version in $metainfo: give the release an entry in both" >&2

@@ -263,7 +263,8 @@ for target in "${work[@]}"; do
       echo "s390x program: its PNG, GIF, YUV4MPEG2, recording and screen files equal to the native program's ($(ls "$results/exports/native" | wc -l) files)"
     else
       echo "s390x program: its files differ from the native program's:" >&2
-      cat "$results/$target.run.log" "$results/exports.diff" | head -n 20 >&2
+      # sed reads to the end, where head would stop and fail the pipe (pipefail).
+      cat "$results/$target.run.log" "$results/exports.diff" | sed -n 1,20p >&2
       failed=1
     fi
     continue

@@ -14,6 +14,9 @@
 # reached by seeking. NATIVE_PROGRAM is BUILD/app/leafshow of a native
 # build, whose completions, icon and manual page the packages' must equal.
 set -uo pipefail
+# A tool's output is taken whole and then searched, never piped into grep -q:
+# grep stops reading at its match, and the writer's next write would then
+# fail the pipeline (pipefail), at random.
 
 if [[ $# -lt 2 ]]; then
   echo "usage: $0 PACKAGES_DIR NATIVE_PROGRAM [ARCH...]" >&2
@@ -152,9 +155,11 @@ program_is_hardened_for() {
   grep -q "Machine: *${elf_machine[$arch]}\$" <<<"$header" || fail "not for ${elf_machine[$arch]}: $(grep Machine <<<"$header")"
   grep -q "Type: *DYN" <<<"$header" || fail "not position-independent"
   if [[ $arch == armhf ]]; then grep -q "hard-float ABI" <<<"$header" || fail "not hard-float"; fi
-  readelf -lW "$program" | grep -qF "[Requesting program interpreter: ${interpreter[$arch]}]" ||
+  local segments
+  segments=$(readelf -lW "$program")
+  grep -qF "[Requesting program interpreter: ${interpreter[$arch]}]" <<<"$segments" ||
     fail "loader is not ${interpreter[$arch]}"
-  readelf -lW "$program" | grep -q GNU_RELRO || fail "no RELRO"
+  grep -q GNU_RELRO <<<"$segments" || fail "no RELRO"
   dynamic=$(readelf -dW "$program")
   grep -q "(FLAGS).*BIND_NOW" <<<"$dynamic" || fail "not bound at load (-z now)"
   if grep -E "\((RPATH|RUNPATH)\)" <<<"$dynamic"; then fail "has a library path"; fi
@@ -201,12 +206,13 @@ documents_are_valid() {
   local share=$unpacked/usr/share
   is_gzip_9n "$share/man/man6/leafshow.6.gz"
   is_gzip_9n "$share/doc/leafshow/changelog.gz"
-  zcat "$share/man/man6/leafshow.6.gz" | grep -qx ".TH LEAFSHOW 6 \"[0-9]*\" \"leafshow $version\" \"Games Manual\"" ||
+  local manual
+  manual=$(zcat "$share/man/man6/leafshow.6.gz")
+  grep -qx ".TH LEAFSHOW 6 \"[0-9]*\" \"leafshow $version\" \"Games Manual\"" <<<"$manual" ||
     fail "the manual page's title is not that of leafshow $version"
   [[ $(zcat "$share/doc/leafshow/changelog.gz" | dpkg-parsechangelog -l - -SVersion) == "$version" ]] ||
     fail "the changelog's newest entry is not $version"
-  head -n 1 "$share/doc/leafshow/copyright" |
-    grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  [[ $(head -n 1 "$share/doc/leafshow/copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
     fail "copyright is not in the machine-readable format"
   appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.leafshow.leafshow.metainfo.xml" >/dev/null ||
     fail "$(appstreamcli validate --no-net --pedantic "$share/metainfo/io.github.leafshow.leafshow.metainfo.xml")"
@@ -222,10 +228,12 @@ documents_are_valid() {
 completions_where_shells_look() {
   local unpacked=$1
   [[ -f $unpacked/usr/share/bash-completion/completions/leafshow ]] || fail "no bash completion"
-  zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions || fail "zsh does not look in vendor-completions"
+  local zsh_path fish_path
+  zsh_path=$(zsh -fc 'print -l $fpath')
+  grep -qx /usr/share/zsh/vendor-completions <<<"$zsh_path" || fail "zsh does not look in vendor-completions"
   [[ -f $unpacked/usr/share/zsh/vendor-completions/_leafshow ]] || fail "no zsh completion in vendor-completions"
-  XDG_CONFIG_HOME=$scratch/no-config fish -c 'string join \n $fish_complete_path' | grep -qx /usr/share/fish/vendor_completions.d ||
-    fail "fish does not look in vendor_completions.d"
+  fish_path=$(XDG_CONFIG_HOME=$scratch/no-config fish -c 'string join \n $fish_complete_path')
+  grep -qx /usr/share/fish/vendor_completions.d <<<"$fish_path" || fail "fish does not look in vendor_completions.d"
   [[ -f $unpacked/usr/share/fish/vendor_completions.d/leafshow.fish ]] || fail "no fish completion"
   bash -n "$unpacked/usr/share/bash-completion/completions/leafshow" || fail "bash cannot read its completion"
   zsh -n "$unpacked/usr/share/zsh/vendor-completions/_leafshow" || fail "zsh cannot read its completion"
