@@ -59,10 +59,7 @@ int main(int argc, char** argv) {
     std::optional<FontOrProblem> named;
     if (!options.font.empty()) {
         named = loadPsfFontFile(options.font);
-        if (const auto* problem = std::get_if<std::string>(&*named)) {
-            std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
-            return 2;
-        }
+        if (const auto* problem = std::get_if<std::string>(&*named)) return runFailure(*problem);
     }
     const Font& font = named ? std::get<Font>(*named) : builtinFont();
     return options.host == Host::Window ? runWindow(options, font) : runHeadless(options, font);

@@ -438,8 +438,9 @@ std::string helpText() {
     text +=
         "\n"
         "Exit status: 0 after Esc (with --screensaver, any key), the end of the keys\n"
-        "or the window closed, 1 after a fault, 2 for a bad command line, 128+N after\n"
-        "signal N.\n";
+        "or the window closed; 1 after a fault, or when the system refused what the\n"
+        "run needed (a file to read or write, memory); 2 for a bad command line;\n"
+        "128+N after signal N.\n";
     return text;
 }
 

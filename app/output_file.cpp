@@ -392,26 +392,29 @@ std::optional<std::string> OutputFile::openReplacement(int folder, const std::st
 // Standard output and whatever is not a regular file are written as they
 // are (a pipe waits here for its reader); a regular file, or a name yet to
 // be created, gets a file of its own.
-std::optional<std::string> OutputFile::open() {
+std::optional<OpenProblem> OutputFile::open() {
     if (file_) return std::nullopt;
     writeError_ = 0;
-    const std::string notToATerminal = "binary output is not written to a terminal; ";
+    const auto refused = [](std::optional<std::string> problem) -> std::optional<OpenProblem> {
+        if (!problem) return std::nullopt;
+        return OpenProblem{std::move(*problem), false};
+    };
+    const std::string notToATerminal = "cannot write " + quoted(name_) + ": binary output is not written to a terminal; ";
     if (name_ == "-") {
-        if (content_ == Content::Binary && isatty(STDOUT_FILENO))
-            return "cannot write " + quoted(name_) + ": " + notToATerminal + "redirect it or name a file";
-        return openStream(STDOUT_FILENO);
+        if (content_ == Content::Binary && isatty(STDOUT_FILENO)) return OpenProblem{notToATerminal + "redirect it or name a file", true};
+        return refused(openStream(STDOUT_FILENO));
     }
     Resolved target = resolveName(name_);
-    if (target.error != 0) return cannotWrite(name_, target.error);
-    if (!target.direct) return openReplacement(target.folder.release(), target.base, target.exists ? &target.status : nullptr);
+    if (target.error != 0) return refused(cannotWrite(name_, target.error));
+    if (!target.direct) return refused(openReplacement(target.folder.release(), target.base, target.exists ? &target.status : nullptr));
     // A terminal never becomes the program's own by being opened here.
     const int fd = openAtRetrying(target.folder.get(), target.base.c_str(), O_WRONLY | O_NOCTTY);
-    if (fd < 0) return cannotWrite(name_, errno);
+    if (fd < 0) return refused(cannotWrite(name_, errno));
     if (content_ == Content::Binary && isatty(fd)) {
         ::close(fd);
-        return "cannot write " + quoted(name_) + ": " + notToATerminal + "name a file";
+        return OpenProblem{notToATerminal + "name a file", true};
     }
-    return openStream(fd);
+    return refused(openStream(fd));
 }
 
 // A replacement reaches the disk before it takes the name's place, so the
@@ -562,7 +565,7 @@ OutputFile::~OutputFile() {
 
 std::string OutputFile::problem(const std::string& what) const { return "could not write " + quoted(name_) + ": " + what; }
 
-std::optional<std::string> openAll(std::span<OutputFile* const> files) {
+std::optional<OpenProblem> openAll(std::span<OutputFile* const> files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto problem = files[i]->open();
         if (!problem) continue;

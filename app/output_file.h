@@ -25,6 +25,14 @@
 
 namespace leafshow {
 
+// Why an output cannot be opened: what the system refused (a folder that is
+// not there or may not be written, no descriptor left), or what the command
+// line asks that is never done (binary output to a terminal).
+struct OpenProblem {
+    std::string text;  // "cannot write 'x': reason"
+    bool commandLine = false;
+};
+
 class OutputFile {
 public:
     // What the file holds. Binary output (pictures, video, the screen's
@@ -37,8 +45,8 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // The problem, "cannot write 'x': reason", when it cannot be written.
-    std::optional<std::string> open();
+    // The problem when it cannot be written.
+    std::optional<OpenProblem> open();
     std::FILE* get() const { return file_; }
     // The errno of the first write the file refused; 0 while none has. No
     // byte goes to the file after it.
@@ -107,7 +115,7 @@ private:
 
 // Opens every file, or, when one cannot be opened, abandons those it had
 // opened and returns that file's problem.
-std::optional<std::string> openAll(std::span<OutputFile* const> files);
+std::optional<OpenProblem> openAll(std::span<OutputFile* const> files);
 // Finishes every file; the problems, each naming its file.
 std::vector<std::string> finishAll(std::span<OutputFile* const> files);
 // Puts every finished file in place, all or none: when one cannot be, those

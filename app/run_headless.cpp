@@ -63,10 +63,7 @@ std::string keysProblem(const Options& options, int error) {
 // from the start: even a wait to open a pipe ends in order.
 int runHeadless(const Options& options, const Font& font) {
     SignalOwner signals;
-    if (auto problem = signals.claim(SignalCoverage::EndRequestsAndPipe)) {
-        std::fprintf(stderr, "leafshow: %s\n", problem->c_str());
-        return 1;
-    }
+    if (auto problem = signals.claim(SignalCoverage::EndRequestsAndPipe)) return runFailure(*problem);
     if (auto problem = sharedFileProblem(options)) return usageFailure(*problem);
     InputFile keyFile;
     HeadlessKeys keys = HeadlessKeys::none();
@@ -74,7 +71,7 @@ int runHeadless(const Options& options, const Font& font) {
         keyFile.reset(options.keys == "-" ? stdin : std::fopen(options.keys.c_str(), "rbe"));
         const int error = errno;
         if (!keyFile && signals.stopSignal() != 0) return 128 + signals.stopSignal();
-        if (!keyFile) return usageFailure(keysProblem(options, error));
+        if (!keyFile) return runFailure(keysProblem(options, error));
         keys = HeadlessKeys::fromFile(keyFile.get());
     }
     OutputFile dump(options.dumpScreen, OutputFile::Content::Binary);
@@ -86,7 +83,7 @@ int runHeadless(const Options& options, const Font& font) {
     for (const auto& output : outputs) files.push_back(&output->file());
     if (auto problem = openAll(files)) {
         if (signals.stopSignal() != 0) return 128 + signals.stopSignal();
-        return usageFailure(*problem);
+        return openFailure(*problem);
     }
 
     const bool keysRead = keys.present();

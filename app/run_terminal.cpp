@@ -42,7 +42,7 @@ int runTerminal(const Options& options) {
     const int keyboardFd = standardInputIfOpen();  // before a file could take its number
     AsciicastWriter recording;
     if (!options.record.empty() && !recording.open(followLinks(options.record), options.record)) {
-        return usageFailure("cannot write " + quoted(options.record) + ": " + std::strerror(errno));
+        return runFailure("cannot write " + quoted(options.record) + ": " + std::strerror(errno));
     }
     if (isTheShowsTerminal(recording.fd())) {
         return usageFailure("--record " + quoted(options.record) + " is the terminal the show plays in; name a file");

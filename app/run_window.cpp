@@ -41,7 +41,7 @@ int runWindow(const Options& options, const Font& font) {
     OutputFile screenshot(options.screenshot, OutputFile::Content::Binary);
     if (!options.screenshot.empty()) {
         if (auto problem = sharedFileProblem(options)) return usageFailure(*problem);
-        if (auto problem = screenshot.open()) return usageFailure(*problem);
+        if (auto problem = screenshot.open()) return openFailure(*problem);
     }
     WindowSettings settings;
     settings.squarePixels = options.square;

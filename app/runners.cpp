@@ -14,6 +14,13 @@ int usageFailure(const std::string& problem) {
     return 2;
 }
 
+int runFailure(const std::string& problem) {
+    std::fprintf(stderr, "leafshow: %s\n", problem.c_str());
+    return 1;
+}
+
+int openFailure(const OpenProblem& problem) { return problem.commandLine ? usageFailure(problem.text) : runFailure(problem.text); }
+
 int finishRun(Platform& platform, const PlayOutcome& outcome, std::span<const std::string> outputProblems) {
     int status = outcome.exitStatus;
     if (outcome.fault) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "app/output_file.h"
 #include "core/machine.h"
 #include "engine/frame_loop.h"
 #include "platform/ansi/terminal_renderer.h"
@@ -22,7 +23,17 @@ int runWindow(const Options& options, const Font& font);
 // What every runner shares.
 
 // A bad command line: the problem and a usage hint on stderr; exit status 2.
+// Only for what the command line itself gets wrong: its words, and what
+// they ask that is never done (one file named twice, binary output to a
+// terminal).
 int usageFailure(const std::string& problem);
+// A sound command line that cannot be carried out: the system refused a
+// file (missing, not permitted, no descriptor or space left), memory ran
+// out, or an input is not what it should be. The problem on stderr without
+// the hint, which would not help; exit status 1.
+int runFailure(const std::string& problem);
+// An output that could not be opened, as its problem says.
+int openFailure(const OpenProblem& problem);
 
 // The end of a run: a fault is reported on stderr, followed by the closing
 // line and a wait for one key; then each output that could not be written

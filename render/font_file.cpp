@@ -54,7 +54,7 @@ FontOrProblem loadPsfFontFile(const std::string& path) {
     FontOrProblem font = std::string();
     if (auto* problem = std::get_if<std::string>(&contents)) font = *problem;
     else font = readPsfFont(std::get<std::vector<std::uint8_t>>(contents));
-    if (auto* problem = std::get_if<std::string>(&font)) return "font " + quoted(path) + ": " + *problem;
+    if (auto* problem = std::get_if<std::string>(&font)) return "cannot read the font " + quoted(path) + ": " + *problem;
     return font;
 }
 

@@ -13,7 +13,8 @@ namespace leafshow {
 // reader's or names what was wrong with the compressed data.
 FontOrProblem readPsfFont(std::span<const std::uint8_t> bytes);
 
-// A font from a PSF file; a problem names the file: "font 'x.psf': bad magic".
+// A font from a PSF file; a problem names the file: "cannot read the font
+// 'x.psf': bad magic".
 FontOrProblem loadPsfFontFile(const std::string& path);
 
 }  // namespace leafshow

@@ -76,10 +76,10 @@ TEST(FontFile, GzippedFontsReadAsTheirUncompressedBytes) {
 TEST(FontFile, FileProblemsNameTheFile) {
     const FontOrProblem missing = loadPsfFontFile("/nonexistent/leafshow.psf");
     ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-    EXPECT_EQ(std::get<std::string>(missing), "font '/nonexistent/leafshow.psf': No such file or directory");
+    EXPECT_EQ(std::get<std::string>(missing), "cannot read the font '/nonexistent/leafshow.psf': No such file or directory");
     const FontOrProblem directory = loadPsfFontFile("/");
     ASSERT_TRUE(std::holds_alternative<std::string>(directory));
-    EXPECT_EQ(std::get<std::string>(directory), "font '/': Is a directory");
+    EXPECT_EQ(std::get<std::string>(directory), "cannot read the font '/': Is a directory");
 }
 
 }  // namespace

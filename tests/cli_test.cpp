@@ -62,31 +62,39 @@ TEST(Cli, KeysComeOnePerFrame) {
     EXPECT_EQ(fromStdin.out, screenAfterFrame(3));
 }
 
-// An input that cannot be read says why, in the system's words; a keys file
-// that fails when read (a folder) is no end of the keys but a failed run.
+// What the system refuses, an input or an output, is said in the system's
+// words on one line, exit status 1: the command line is sound, so no hint
+// to read the help. So is a font file that holds no font. A keys file that
+// fails when read (a folder) is no end of the keys but a failed run.
 // Nothing is written either way.
-TEST(Cli, UnreadableInputsSayWhy) {
-    const std::string folder = ::testing::TempDir();
+TEST(Cli, WhatTheSystemRefusesIsNoBadCommandLine) {
+    const TemporaryFolder folder("cli");
+    const std::string notAFont = folder / "not-a-font.psf";
+    std::ofstream(notAFont) << "just text";
     const struct {
         std::vector<std::string> args;
-        int exitStatus;
-        std::string message;  // the first line
+        std::string message;
     } cases[] = {
-        {{"--keys", "/nonexistent-dir/keys.bin"}, 2, "cannot read the keys file '/nonexistent-dir/keys.bin': No such file or directory"},
-        {{"--keys", folder}, 1, "cannot read the keys file '" + folder + "': Is a directory"},
-        {{"--font", "/nonexistent-dir/font.psf", "--png", "/nonexistent-dir/x.png"},
-         2,
-         "font '/nonexistent-dir/font.psf': No such file or directory"},
-        {{"--font", folder, "--png", "/nonexistent-dir/x.png"}, 2, "font '" + folder + "': Is a directory"},
+        {{"--keys", "/nonexistent-dir/keys.bin"}, "cannot read the keys file '/nonexistent-dir/keys.bin': No such file or directory"},
+        {{"--keys", folder.path()}, "cannot read the keys file '" + folder.path() + "': Is a directory"},
+        {{"--font", "/nonexistent-dir/font.psf", "--png", folder / "x.png"},
+         "cannot read the font '/nonexistent-dir/font.psf': No such file or directory"},
+        {{"--font", folder.path(), "--png", folder / "x.png"}, "cannot read the font '" + folder.path() + "': Is a directory"},
+        {{"--font", notAFont, "--png", folder / "x.png"}, "cannot read the font '" + notAFont + "': bad magic: not a PSF font"},
+        {{"--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png': No such file or directory"},
+        // What the user typed is quoted: one line still, nothing raw for the terminal.
+        {{"--png", "/nonexistent-dir/\x1b]0;title\x07.png"},
+         "cannot write '/nonexistent-dir/'$'\\033'']0;title'$'\\a''.png': No such file or directory"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--headless", "--to", "3", "--dump-screen", "-"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto result = runProcess(leafshowBinary(), args);
-        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.message << ": " << result.err;
-        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "leafshow: " + c.message);
+        EXPECT_EQ(result.exitStatus, 1) << c.message << ": " << result.err;
+        EXPECT_EQ(result.err, "leafshow: " + c.message + "\n");
         EXPECT_TRUE(result.out.empty()) << c.message << ": " << result.out.size() << " bytes written";
     }
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"not-a-font.psf"});
 }
 
 TEST(Cli, BadCommandLinesRunNothing) {
@@ -97,12 +105,9 @@ TEST(Cli, BadCommandLinesRunNothing) {
         {"--headless", "--from", "5", "--to", "4", "--dump-screen", dump},
         {"--headless", "--frobnicate", "--dump-screen", dump},
         {"--headless", "--to"},
-        {"--headless", "--to", "3", "--dump-screen", "/nonexistent-dir/screen.bin"},
-        {"--headless", "--to", "3", "--keys", "/nonexistent-dir/keys.bin"},
         // What the user typed is quoted: still two lines, nothing raw for the terminal.
         {"--headless", "--bogus\x1b[31m"},
         {"--headless", "--to", "5\n"},
-        {"--headless", "--to", "3", "--png", "/nonexistent-dir/\x1b]0;title\x07.png"},
     };
     for (const auto& args : bad) {
         const auto result = runProcess(leafshowBinary(), args);

@@ -195,28 +195,32 @@ TEST(Export, PictureOptionsThatCannotWorkRunNothing) {
     const std::string out = folder / "never.out";
     const std::string notAFont = folder / "not-a-font.psf";
     std::ofstream(notAFont) << "just text";
+    // A bad command line (2) is told with the hint to read the help; what
+    // the system refuses, or a font that is none (1), on its own line.
     const struct {
         std::vector<std::string> args;
         std::string problem;
-        int lines;
+        int exitStatus;
     } cases[] = {
         {{"--headless", "--to", "3", "--y4m", "-", "--dump-screen", "-"}, "can write to standard output", 2},
         {{"--headless", "--to", "3", "--png", "-", "--gif", "-"}, "can write to standard output", 2},
         {{"--headless", "--to", "3", "--png", "/nonexistent-dir/x.png"},
          "cannot write '/nonexistent-dir/x.png': No such file or directory",
-         2},
-        {{"--headless", "--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 2},
-        {{"--headless", "--to", "3", "--gif", "-", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png'", 2},
-        {{"--headless", "--to", "3", "--gif", out, "--y4m", "/nonexistent-dir/x.y4m"}, "cannot write '/nonexistent-dir/x.y4m'", 2},
-        {{"--headless", "--to", "3", "--png", out, "--font", "/nonexistent/font.psf"}, "font '/nonexistent/font.psf': No such file", 1},
-        {{"--window", "--font", notAFont}, "font '" + notAFont + "': bad magic", 1},
+         1},
+        {{"--headless", "--to", "3", "--gif", "/nonexistent-dir/x.gif", "--png", out}, "cannot write '/nonexistent-dir/x.gif'", 1},
+        {{"--headless", "--to", "3", "--gif", "-", "--png", "/nonexistent-dir/x.png"}, "cannot write '/nonexistent-dir/x.png'", 1},
+        {{"--headless", "--to", "3", "--gif", out, "--y4m", "/nonexistent-dir/x.y4m"}, "cannot write '/nonexistent-dir/x.y4m'", 1},
+        {{"--headless", "--to", "3", "--png", out, "--font", "/nonexistent/font.psf"},
+         "cannot read the font '/nonexistent/font.psf': No such file",
+         1},
+        {{"--window", "--font", notAFont}, "cannot read the font '" + notAFont + "': bad magic", 1},
     };
     for (const auto& c : cases) {
         const auto result = runProcess(leafshowBinary(), c.args);
-        EXPECT_EQ(result.exitStatus, 2) << c.problem;
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.problem;
         EXPECT_TRUE(result.out.empty());
         EXPECT_NE(result.err.find(c.problem), std::string::npos) << result.err;
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.lines) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), c.exitStatus == 2 ? 2 : 1) << result.err;
     }
     EXPECT_FALSE(std::ifstream(out).good());
 }

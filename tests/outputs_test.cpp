@@ -72,6 +72,7 @@ struct RunConditions {
     bool fullDisk = false;      // see limitFileSize
     bool unprivileged = false;  // run as a user whom permissions bind (nobody, when the test is root)
     bool standardOutputClosed = false;
+    std::optional<rlim_t> openFiles;                                              // at most this many descriptors
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // no value unsets it
     std::vector<int> ignoredSignals;  // ignored when the program starts, as nohup does to SIGHUP
     int workingFolder = -1;           // an open folder to start in: its path may be too long to name
@@ -96,6 +97,7 @@ ChildResult runLeafshow(const std::vector<std::string>& args, const RunCondition
     setup.umask = kUmask;
     setup.ignoredSignals = conditions.ignoredSignals;
     if (conditions.fullDisk) limitFileSize(setup.limits, setup.ignoredSignals);
+    if (conditions.openFiles) setup.limits.push_back({RLIMIT_NOFILE, *conditions.openFiles});
     setup.unprivileged = conditions.unprivileged;
     setup.workingFolder = conditions.workingFolder;
     setup.bindMounts = conditions.bindMounts;
@@ -193,6 +195,7 @@ enum class Failure {
     UnwritableFolder,
     AnotherOutputCannotOpen,
     KeysMissing,
+    NoDescriptorLeft,  // a limit on open files the outputs do not fit in
     Fault,
     Signal,
     Killed,  // SIGKILL: nothing of the program's own runs
@@ -212,6 +215,7 @@ std::string failureName(Failure failure) {
     case Failure::UnwritableFolder: return "an unwritable folder and file";
     case Failure::AnotherOutputCannotOpen: return "another output cannot open";
     case Failure::KeysMissing: return "the keys file is missing";
+    case Failure::NoDescriptorLeft: return "no descriptor left";
     case Failure::Fault: return "a fault";
     case Failure::Signal: return "a signal mid-run";
     case Failure::Killed: return "killed mid-run";
@@ -256,9 +260,10 @@ struct Expected {
 // outputs: the run writes into the folder it was given, wherever it is now.
 const Expected kHeadlessExpected[] = {
     {Failure::None, 0, Left::Complete},
-    {Failure::UnwritableFolder, 2, Left::AsItWas},
-    {Failure::AnotherOutputCannotOpen, 2, Left::AsItWas},
-    {Failure::KeysMissing, 2, Left::AsItWas},
+    {Failure::UnwritableFolder, 1, Left::AsItWas},
+    {Failure::AnotherOutputCannotOpen, 1, Left::AsItWas},
+    {Failure::KeysMissing, 1, Left::AsItWas},
+    {Failure::NoDescriptorLeft, 1, Left::AsItWas},
     {Failure::Signal, 128 + SIGTERM, Left::AsItWas},
     {Failure::Killed, 128 + SIGKILL, Left::AsItWas},
     {Failure::FullDisk, 1, Left::AsItWas},
@@ -280,7 +285,7 @@ const Expected kHeadlessNamedFilesExpected[] = {
 };
 [[maybe_unused]] const Expected kTerminalExpected[] = {
     {Failure::None, 0, Left::Complete},
-    {Failure::UnwritableFolder, 2, Left::AsItWas},
+    {Failure::UnwritableFolder, 1, Left::AsItWas},
     {Failure::Fault, 1, Left::AsItWas},
     {Failure::Signal, 128 + SIGTERM, Left::Complete},
     // The file size limit's signal ends the show (caught, so the terminal is
@@ -288,7 +293,7 @@ const Expected kHeadlessNamedFilesExpected[] = {
     {Failure::FullDisk, 128 + SIGXFSZ, Left::WholeLines},
 };
 [[maybe_unused]] const Expected kWindowExpected[] = {
-    {Failure::None, 0, Left::Complete},    {Failure::UnwritableFolder, 2, Left::AsItWas},
+    {Failure::None, 0, Left::Complete},    {Failure::UnwritableFolder, 1, Left::AsItWas},
     {Failure::Fault, 1, Left::AsItWas},    {Failure::Signal, 128 + SIGTERM, Left::Complete},
     {Failure::FullDisk, 1, Left::AsItWas},
 };
@@ -330,6 +335,9 @@ void expectLeft(const Case& c, const TemporaryFolder& folder, int exitStatus, co
     const std::string what = c.what();
     const std::string target = folder / c.kind.fileName;
     EXPECT_EQ(exitStatus, c.expected.exitStatus) << what << ": " << err;
+    // Only a bad command line is told to read the help: what the system
+    // refuses is no mistake of the command line's.
+    EXPECT_EQ(err.find("--help") != std::string::npos, c.expected.exitStatus == 2) << what << ": " << err;
     const bool there = c.targetExists || c.expected.left != Left::AsItWas;
     EXPECT_EQ(folder.entries(), there ? std::vector<std::string>{c.kind.fileName} : std::vector<std::string>{}) << what;
     if (!there) return;
@@ -396,6 +404,9 @@ void runHeadlessCase(const Case& c, const TemporaryFolder& folder, const Without
     RunConditions setup;
     setup.unprivileged = runUnprivileged(failure);
     setup.fullDisk = failure == Failure::FullDisk;
+    // The standard streams and the signals' pipe, and no more: not one of
+    // the descriptors an output needs.
+    if (failure == Failure::NoDescriptorLeft) setup.openFiles = 5;
     if (namedOnly) setup.bindMounts = {namedOnly->mount()};
     const std::string moved = folder.path() + ".moved";
     std::optional<bool> hiddenWhileHeld;

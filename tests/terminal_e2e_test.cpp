@@ -565,7 +565,6 @@ TEST(TerminalEndToEnd, OptionsOfOtherBackendsAreUsageErrors) {
         {"--png", "x.png"},
         {"--headless", "--narrow"},
         {"--headless", "--colors", "16"},
-        {"--record", "/nonexistent-dir/x.cast"},
     };
     for (const auto& args : bad) {
         const auto result = testing::runProcess(testing::leafshowBinary(), args);
