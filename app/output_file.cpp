@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -505,35 +506,75 @@ int OutputFile::putInPlace() {
     return EEXIST;
 }
 
-// The old file gets its name back; a new file is removed, unless the name
-// holds another one by now.
+bool OutputFile::holdsNewFile(const std::string& name) const {
+    struct stat there {};
+    return fstatat(folder_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == device_ && there.st_ino == inode_;
+}
+
+// The old file gets its name back, but only from this run's new file: a
+// name that holds another file by now was written by another run since,
+// which succeeded, so the old file is gone for good and its hidden name is
+// removed. A name that holds nothing takes the old file back (linkat never
+// replaces what may come meanwhile). Between the look and the swap another
+// run may still come; the swap then took its file, so it is swapped back.
 void OutputFile::takeBack() {
+    const auto putBackWhereGone = [this] {
+        struct stat there {};
+        if (fstatat(folder_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+            linkat(folder_, old_.c_str(), folder_, base_.c_str(), 0) == 0)
+            unlinkat(folder_, old_.c_str(), 0);
+    };
     switch (placed_) {
     case Placed::Exchanged:
-        // Should the swap fail, the old file stays under its hidden name:
-        // it may be the only copy.
-        if (renameat2(folder_, old_.c_str(), folder_, base_.c_str(), RENAME_EXCHANGE) == 0) unlinkat(folder_, old_.c_str(), 0);
+        // Should a step fail, the old file stays under its hidden name: it
+        // may be the only copy.
+        if (holdsNewFile(base_)) {
+            if (renameat2(folder_, old_.c_str(), folder_, base_.c_str(), RENAME_EXCHANGE) == 0 &&
+                (holdsNewFile(old_) || renameat2(folder_, old_.c_str(), folder_, base_.c_str(), RENAME_EXCHANGE) == 0))
+                unlinkat(folder_, old_.c_str(), 0);
+        } else {
+            putBackWhereGone();
+            unlinkat(folder_, old_.c_str(), 0);
+        }
         old_.clear();
         break;
     case Placed::BackedUp:
-        if (renameat(folder_, old_.c_str(), folder_, base_.c_str()) == 0) old_.clear();
+        if (holdsNewFile(base_)) {
+            if (renameat(folder_, old_.c_str(), folder_, base_.c_str()) == 0) old_.clear();
+        } else {
+            putBackWhereGone();
+            unlinkat(folder_, old_.c_str(), 0);
+            old_.clear();
+        }
         break;
-    case Placed::New: {
-        struct stat there {};
-        if (fstatat(folder_, base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == device_ && there.st_ino == inode_)
-            unlinkat(folder_, base_.c_str(), 0);
+    case Placed::New:
+        if (holdsNewFile(base_)) unlinkat(folder_, base_.c_str(), 0);
         break;
-    }
     case Placed::Unrecoverable:
     case Placed::No: break;
     }
     placed_ = Placed::No;
 }
 
-void OutputFile::dropOld() {
-    if (!old_.empty()) unlinkat(folder_, old_.c_str(), 0);
+bool OutputFile::dropOld() {
+    const bool dropped = !old_.empty() && unlinkat(folder_, old_.c_str(), 0) == 0;
     old_.clear();
     placed_ = Placed::No;
+    return dropped;
+}
+
+// A folder's entries reach the disk as a file's data does: only when the
+// folder itself is synced. A filesystem that cannot sync a folder (EINVAL)
+// or a folder the user may not read, which cannot be opened to sync, is
+// taken as synced.
+int OutputFile::syncFolder() const {
+    if (!replaces_ || folder_ < 0) return 0;
+    const int folder = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return 0;
+    int error = 0;
+    while (fsync(folder) != 0 && (error = errno) == EINTR) error = 0;
+    ::close(folder);
+    return error == EINVAL ? 0 : error;
 }
 
 // Nothing more reaches the file, not even what waits in the buffer (a pipe
@@ -585,7 +626,11 @@ std::vector<std::string> finishAll(std::span<OutputFile* const> files) {
 
 // Every new file is named before any takes a name's place, and every one
 // takes its place before any old file is removed: a step that fails undoes
-// those done before it, so the names hold all the new files or none.
+// those done before it, so the names hold all the new files or none. The
+// folders are synced once every name is changed, before an old file goes,
+// so that a run that exits 0 has its files under their names even after a
+// power loss; and again once the old files have gone, so that none of them
+// survives one under its hidden name.
 std::vector<std::string> commitAll(std::span<OutputFile* const> files) {
     std::vector<std::string> problems = finishAll(files);
     if (!problems.empty()) {
@@ -598,14 +643,34 @@ std::vector<std::string> commitAll(std::span<OutputFile* const> files) {
             return {file->problem(std::strerror(error))};
         }
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (const int error = files[i]->putInPlace()) {
-            for (std::size_t j = i; j-- > 0;) files[j]->takeBack();
-            abandonAll(files);
-            return {files[i]->problem(std::strerror(error))};
+    // Each folder once, however many of the files it holds; the first
+    // problem met names a file in it.
+    const auto syncFolders = [](std::span<OutputFile* const> synced) -> std::optional<std::string> {
+        std::vector<std::pair<dev_t, ino_t>> done;
+        for (const OutputFile* file : synced) {
+            struct stat folder {};
+            if (!file->replaces_ || fstat(file->folder_, &folder) != 0) continue;
+            if (std::find(done.begin(), done.end(), std::pair(folder.st_dev, folder.st_ino)) != done.end()) continue;
+            done.emplace_back(folder.st_dev, folder.st_ino);
+            if (const int error = file->syncFolder()) return file->problem(std::strerror(error));
         }
+        return std::nullopt;
+    };
+    const auto undo = [&](std::size_t placed, const std::string& problem) -> std::vector<std::string> {
+        for (std::size_t j = placed; j-- > 0;) files[j]->takeBack();
+        abandonAll(files);
+        syncFolders(files);
+        return {problem};
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const int error = files[i]->putInPlace()) return undo(i, files[i]->problem(std::strerror(error)));
     }
-    for (OutputFile* file : files) file->dropOld();
+    if (auto problem = syncFolders(files)) return undo(files.size(), *problem);
+    std::vector<OutputFile*> dropped;
+    for (OutputFile* file : files) {
+        if (file->dropOld()) dropped.push_back(file);
+    }
+    syncFolders(dropped);
     return {};
 }
 

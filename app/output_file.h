@@ -88,7 +88,11 @@ private:
     int nameReplacement();
     int putInPlace();
     void takeBack();
-    void dropOld();
+    // Whether an old file kept under a hidden name was removed.
+    bool dropOld();
+    // Whether name, in the folder, holds this run's new file.
+    bool holdsNewFile(const std::string& name) const;
+    int syncFolder() const;
     void closeDescriptors();
 
     std::string name_;

@@ -59,18 +59,20 @@ bool holdsHiddenFile(const TemporaryFolder& folder) {
 constexpr mode_t kUmask = 027;
 
 // A disk as good as full: a file size limit too small for any output, but
-// enough for the program's messages, with SIGXFSZ ignored so that writes
-// past it fail with EFBIG.
-void limitFileSize(std::vector<ResourceLimit>& limits, std::vector<int>& ignoredSignals) {
+// enough for the program's messages, with SIGXFSZ ignored (as a shell's
+// trap '' XFSZ leaves it) so that writes past it fail with EFBIG. Or, with
+// the signal left as it is, the limit's signal.
+void limitFileSize(std::vector<ResourceLimit>& limits, std::vector<int>& ignoredSignals, bool signalIgnored = true) {
     constexpr rlim_t kFullDiskBytes = 1024;
     limits.push_back({RLIMIT_FSIZE, kFullDiskBytes});
-    ignoredSignals.push_back(SIGXFSZ);
+    if (signalIgnored) ignoredSignals.push_back(SIGXFSZ);
 }
 
 // How one run of the program differs from a plain one.
 struct RunConditions {
-    bool fullDisk = false;      // see limitFileSize
-    bool unprivileged = false;  // run as a user whom permissions bind (nobody, when the test is root)
+    bool fullDisk = false;       // see limitFileSize
+    bool fileSizeLimit = false;  // the same, its signal not ignored
+    bool unprivileged = false;   // run as a user whom permissions bind (nobody, when the test is root)
     bool standardOutputClosed = false;
     std::optional<rlim_t> openFiles;                                              // at most this many descriptors
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // no value unsets it
@@ -96,7 +98,7 @@ ChildResult runLeafshow(const std::vector<std::string>& args, const RunCondition
     setup.error = Stream::file(scratch / "err");
     setup.umask = kUmask;
     setup.ignoredSignals = conditions.ignoredSignals;
-    if (conditions.fullDisk) limitFileSize(setup.limits, setup.ignoredSignals);
+    if (conditions.fullDisk || conditions.fileSizeLimit) limitFileSize(setup.limits, setup.ignoredSignals, conditions.fullDisk);
     if (conditions.openFiles) setup.limits.push_back({RLIMIT_NOFILE, *conditions.openFiles});
     setup.unprivileged = conditions.unprivileged;
     setup.workingFolder = conditions.workingFolder;
@@ -117,6 +119,13 @@ bool endsWith(const std::string& bytes, const std::string& end) {
 // "anon_pipe_read") in a read from an empty pipe, "wait_for_partner" in
 // the opening of a pipe that has no reader.
 bool waitsIn(pid_t pid, const std::string& where) { return endsWith(readFile("/proc/" + std::to_string(pid) + "/wchan"), where); }
+
+// Stopped by a signal (SIGSTOP), not yet continued.
+bool stoppedBySignal(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && stat.compare(name, 4, ") T ") == 0;
+}
 
 // A keys file that is a pipe the test holds open: a run reading it stops at
 // its first key, after frame 1, until the test lets it go with "ab" and the
@@ -200,6 +209,7 @@ enum class Failure {
     Signal,
     Killed,  // SIGKILL: nothing of the program's own runs
     FullDisk,
+    FileSizeLimit,  // the file size limit of a full disk, its signal not ignored
     // While the run computes:
     FolderMadeReadOnly,
     FolderRenamed,
@@ -207,6 +217,11 @@ enum class Failure {
     // Another output's file is another user's in a folder such as /tmp
     // (sticky, anyone may write), so it may not be replaced.
     AnotherMayNotReplace,
+    // Once this output is in place, and before the next one is, another run
+    // puts its own file in place under this output's name, and the next
+    // output's name becomes a folder: the run gives its outputs up, but the
+    // other run's file, complete, stays.
+    AnotherRunMeanwhile,
 };
 
 std::string failureName(Failure failure) {
@@ -220,10 +235,12 @@ std::string failureName(Failure failure) {
     case Failure::Signal: return "a signal mid-run";
     case Failure::Killed: return "killed mid-run";
     case Failure::FullDisk: return "a full disk";
+    case Failure::FileSizeLimit: return "a file size limit";
     case Failure::FolderMadeReadOnly: return "the folder made read-only mid-run";
     case Failure::FolderRenamed: return "the folder renamed mid-run";
     case Failure::AnotherFolderMadeReadOnly: return "another output's folder made read-only mid-run";
     case Failure::AnotherMayNotReplace: return "another output may not replace its file";
+    case Failure::AnotherRunMeanwhile: return "another run writes the name while this one gives up";
     }
     return "?";
 }
@@ -267,10 +284,12 @@ const Expected kHeadlessExpected[] = {
     {Failure::Signal, 128 + SIGTERM, Left::AsItWas},
     {Failure::Killed, 128 + SIGKILL, Left::AsItWas},
     {Failure::FullDisk, 1, Left::AsItWas},
+    {Failure::FileSizeLimit, 128 + SIGXFSZ, Left::AsItWas},
     {Failure::FolderMadeReadOnly, 1, Left::AsItWas},
     {Failure::FolderRenamed, 0, Left::Complete},
     {Failure::AnotherFolderMadeReadOnly, 1, Left::AsItWas},
     {Failure::AnotherMayNotReplace, 1, Left::AsItWas},
+    {Failure::AnotherRunMeanwhile, 1, Left::Complete},
 };
 // Where files cannot be made without a name, the hidden ones: a killed run
 // leaves its hidden file, and one in a folder made read-only cannot be
@@ -282,15 +301,18 @@ const Expected kHeadlessNamedFilesExpected[] = {
     {Failure::FolderRenamed, 0, Left::Complete},
     {Failure::AnotherFolderMadeReadOnly, 1, Left::AsItWas},
     {Failure::AnotherMayNotReplace, 1, Left::AsItWas},
+    {Failure::AnotherRunMeanwhile, 1, Left::Complete},
 };
 [[maybe_unused]] const Expected kTerminalExpected[] = {
     {Failure::None, 0, Left::Complete},
     {Failure::UnwritableFolder, 1, Left::AsItWas},
     {Failure::Fault, 1, Left::AsItWas},
     {Failure::Signal, 128 + SIGTERM, Left::Complete},
-    // The file size limit's signal ends the show (caught, so the terminal is
-    // put back); the recording ends with its last whole event.
-    {Failure::FullDisk, 128 + SIGXFSZ, Left::WholeLines},
+    // The recording ends with its last whole event. The show goes on to its
+    // end, then says why; the file size limit's signal ends it at once
+    // (caught, so the terminal is put back).
+    {Failure::FullDisk, 1, Left::WholeLines},
+    {Failure::FileSizeLimit, 128 + SIGXFSZ, Left::WholeLines},
 };
 [[maybe_unused]] const Expected kWindowExpected[] = {
     {Failure::None, 0, Left::Complete},    {Failure::UnwritableFolder, 1, Left::AsItWas},
@@ -383,14 +405,16 @@ struct WithoutUnnamedFiles {
 // end, has none in either case.
 void runHeadlessCase(const Case& c, const TemporaryFolder& folder, const WithoutUnnamedFiles* namedOnly) {
     const Failure failure = c.expected.failure;
-    if (failure == Failure::AnotherMayNotReplace && geteuid() != 0) return;  // a file of another user's is needed
+    if (failure == Failure::AnotherMayNotReplace && geteuid() != 0) return;   // a file of another user's is needed
+    if (failure == Failure::AnotherRunMeanwhile && &c.kind == &kY4m) return;  // the video is put in place last
     std::vector<std::string> args = {"--headless", "--to", "3", c.kind.option, folder / c.kind.fileName};
     if (failure == Failure::AnotherOutputCannotOpen) {
         args.insert(args.end(), {&c.kind == &kGif ? "--png" : "--gif", "/nonexistent-folder/other"});
     }
     if (failure == Failure::KeysMissing) args.insert(args.end(), {"--keys", "/nonexistent-folder/keys"});
     TemporaryFolder other("outputs_other");
-    if (failure == Failure::AnotherFolderMadeReadOnly || failure == Failure::AnotherMayNotReplace) {
+    if (failure == Failure::AnotherFolderMadeReadOnly || failure == Failure::AnotherMayNotReplace ||
+        failure == Failure::AnotherRunMeanwhile) {
         // Put in place after this output, but for the video itself.
         args.insert(args.end(), {&c.kind == &kY4m ? "--gif" : "--y4m", other / "other"});
         chmod(other.path().c_str(), failure == Failure::AnotherMayNotReplace ? 01777 : 0777);
@@ -404,6 +428,7 @@ void runHeadlessCase(const Case& c, const TemporaryFolder& folder, const Without
     RunConditions setup;
     setup.unprivileged = runUnprivileged(failure);
     setup.fullDisk = failure == Failure::FullDisk;
+    setup.fileSizeLimit = failure == Failure::FileSizeLimit;
     // The standard streams and the signals' pipe, and no more: not one of
     // the descriptors an output needs.
     if (failure == Failure::NoDescriptorLeft) setup.openFiles = 5;
@@ -427,7 +452,24 @@ void runHeadlessCase(const Case& c, const TemporaryFolder& folder, const Without
             return true;
         };
     }
+    std::optional<ChildResult> anotherRun;
+    if (failure == Failure::AnotherRunMeanwhile) {
+        const RunConditions another = setup;
+        setup.environment = {{"LD_PRELOAD", LEAFSHOW_PAUSE_AFTER_NAMING_LIBRARY}, {"LEAFSHOW_PAUSE_AFTER_NAMING", c.kind.fileName}};
+        watch.duringRun = [&, another](pid_t pid) {
+            if (!stoppedBySignal(pid)) return false;
+            anotherRun = runLeafshow({"--headless", "--to", "3", c.kind.option, folder / c.kind.fileName}, another);
+            mkdir((other / "other").c_str(), 0755);
+            kill(pid, SIGCONT);
+            return true;
+        };
+    }
     const ChildResult result = runLeafshow(args, setup, watch);
+    if (failure == Failure::AnotherRunMeanwhile) {
+        ASSERT_TRUE(anotherRun.has_value()) << c.what() << ": the run was never held";
+        EXPECT_EQ(anotherRun->exitStatus, 0) << c.what() << ", the other run: " << anotherRun->err;
+        EXPECT_EQ(other.entries(), std::vector<std::string>{"other"}) << c.what() << ": left beside the folder";
+    }
     if (failure == Failure::FolderRenamed) rename(moved.c_str(), folder.path().c_str());
     chmod(other.path().c_str(), 0755);
     expectLeft(c, folder, result.exitStatus, result.err);
@@ -478,7 +520,8 @@ TEST(Outputs, TerminalRecordingKeepsWhatWasShown) {
         PtySetup setup;
         setup.args = {failure == Failure::Signal ? "--from" : "--to", failure == Failure::Signal ? "100" : "3", "--record", target};
         setup.umask = kUmask;
-        if (failure == Failure::FullDisk) limitFileSize(setup.limits, setup.ignoredSignals);
+        if (failure == Failure::FullDisk || failure == Failure::FileSizeLimit)
+            limitFileSize(setup.limits, setup.ignoredSignals, failure == Failure::FullDisk);
         PtyRun run(setup);
         if (failure == Failure::Signal) {
             ASSERT_TRUE(run.waitForFrames(3)) << c.what();

@@ -183,7 +183,10 @@ std::optional<std::string> SignalOwner::claim(SignalCoverage coverage) {
         installHandler(SIGPIPE, onEndSignal, 0, WhenIgnored::Leave);
         return std::nullopt;
     }
-    for (int signal : endRequestSignals()) installHandler(signal, onEndSignal, 0);
+    // A file size limit whose signal the user's shell ignores asks for the
+    // write past it to fail instead (EFBIG), and the run to say so.
+    for (int signal : endRequestSignals())
+        installHandler(signal, onEndSignal, 0, signal == SIGXFSZ ? WhenIgnored::Leave : WhenIgnored::Take);
     if (coverage == SignalCoverage::EndRequests) return std::nullopt;
     for (int signal : kSuspendSignals) installHandler(signal, onSuspendSignal, 0);
     for (int signal : kEventSignals) installHandler(signal, onEventSignal, SA_RESTART);

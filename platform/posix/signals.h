@@ -4,7 +4,8 @@
 // restores) exist once per process. What an owner covers is its coverage:
 //   - every coverage: the requests to end and the limits reached, the list
 //     endRequestSignals() gives, set a flag; the owner ends its run in order
-//     and the program exits with 128 + the signal;
+//     and the program exits with 128 + the signal; XFSZ ignored when the
+//     program started stays ignored, so a write past the limit fails;
 //   - EndRequestsAndPipe, a run that writes files: PIPE too (a pipe whose
 //     reader has gone ends the run in order, its outputs removed, not left
 //     half written), and a signal ignored when the program started stays
