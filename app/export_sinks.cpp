@@ -23,8 +23,10 @@ public:
         : HeadlessOutput(name, OutputFile::Content::Binary), font_(font), shape_(shape) {}
 
     bool takesEveryFrame() const override { return false; }
-    void frameShown(const DisplayMemory& display, std::int64_t) override { last_ = display; }
-    std::optional<std::string> finish() override {
+
+private:
+    void show(const DisplayMemory& display, std::int64_t) override { last_ = display; }
+    std::optional<std::string> complete() override {
         if (!last_) return file_.problem("no frame was shown");
         Rasterizer rasterizer(font_, shape_);
         IndexedImage image;
@@ -33,7 +35,6 @@ public:
         return std::nullopt;
     }
 
-private:
     const Font& font_;
     PictureShape shape_;
     std::optional<DisplayMemory> last_;
@@ -44,30 +45,35 @@ private:
 class GifExport final : public HeadlessOutput {
 public:
     GifExport(const std::string& name, const Font& font, PictureShape shape)
-        : HeadlessOutput(name, OutputFile::Content::Binary), rasterizer_(font, shape) {}
+        : HeadlessOutput(name, OutputFile::Content::Binary), font_(font), shape_(shape) {}
 
-    void begin() override { animation_.emplace(file_.get(), rasterizer_.size().width, rasterizer_.size().height); }
+private:
+    void start() override {
+        rasterizer_.emplace(font_, shape_);
+        animation_.emplace(file_.get(), rasterizer_->size().width, rasterizer_->size().height);
+    }
 
-    void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {
+    void show(const DisplayMemory& display, std::int64_t elapsedTicks) override {
         if (!firstTick_) firstTick_ = elapsedTicks;
         if (pending_) addPending(elapsedTicks);
         pending_ = display;
         pendingTick_ = elapsedTicks;
     }
-    std::optional<std::string> finish() override {
+    std::optional<std::string> complete() override {
         if (pending_) addPending(pendingTick_ + 1);
         if (auto problem = animation_->finish()) return file_.problem(*problem);
         return std::nullopt;
     }
 
-private:
     void addPending(std::int64_t nextTick) {
         const std::int64_t delay = gifTimeAtTick(nextTick - *firstTick_) - gifTimeAtTick(pendingTick_ - *firstTick_);
-        rasterizer_.draw(*pending_, image_);
+        rasterizer_->draw(*pending_, image_);
         animation_->addFrame(image_, static_cast<int>(std::min<std::int64_t>(delay, 65535)));
     }
 
-    Rasterizer rasterizer_;
+    const Font& font_;
+    PictureShape shape_;
+    std::optional<Rasterizer> rasterizer_;
     std::optional<GifAnimation> animation_;
     IndexedImage image_;
     std::optional<DisplayMemory> pending_;
@@ -80,25 +86,27 @@ private:
 class Y4mExport final : public HeadlessOutput {
 public:
     Y4mExport(const std::string& name, const Font& font, PictureShape shape)
-        : HeadlessOutput(name, OutputFile::Content::Binary), rasterizer_(font, {shape.scale, true}), shape_(shape) {}
+        : HeadlessOutput(name, OutputFile::Content::Binary), font_(font), shape_(shape) {}
 
-    void begin() override {
-        const PictureSize size = rasterizer_.size();
+private:
+    void start() override {
+        rasterizer_.emplace(font_, PictureShape{shape_.scale, true});
+        const PictureSize size = rasterizer_->size();
         video_.emplace(file_.get(), Y4mFormat{size.width, size.height, !shape_.squarePixels, shape_.scale % 2 == 0});
     }
 
-    void frameShown(const DisplayMemory& display, std::int64_t) override {
-        rasterizer_.draw(display, image_);
+    void show(const DisplayMemory& display, std::int64_t) override {
+        rasterizer_->draw(display, image_);
         video_->writeFrame(image_);
     }
-    std::optional<std::string> finish() override {
+    std::optional<std::string> complete() override {
         if (auto problem = video_->finish()) return file_.problem(*problem);
         return std::nullopt;
     }
 
-private:
-    Rasterizer rasterizer_;
+    const Font& font_;
     PictureShape shape_;
+    std::optional<Rasterizer> rasterizer_;
     std::optional<Y4mVideo> video_;
     IndexedImage image_;
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -556,11 +557,10 @@ void OutputFile::takeBack() {
     placed_ = Placed::No;
 }
 
-bool OutputFile::dropOld() {
-    const bool dropped = !old_.empty() && unlinkat(folder_, old_.c_str(), 0) == 0;
+void OutputFile::dropOld() {
+    oldDropped_ = !old_.empty() && unlinkat(folder_, old_.c_str(), 0) == 0;
     old_.clear();
     placed_ = Placed::No;
-    return dropped;
 }
 
 // A folder's entries reach the disk as a file's data does: only when the
@@ -643,34 +643,54 @@ std::vector<std::string> commitAll(std::span<OutputFile* const> files) {
             return {file->problem(std::strerror(error))};
         }
     }
-    // Each folder once, however many of the files it holds; the first
-    // problem met names a file in it.
-    const auto syncFolders = [](std::span<OutputFile* const> synced) -> std::optional<std::string> {
-        std::vector<std::pair<dev_t, ino_t>> done;
-        for (const OutputFile* file : synced) {
+    // Each folder of the files which picks once, however many of them it
+    // holds, and without taking memory: the file whose folder could not be
+    // synced, and why.
+    const auto syncFolders = [files](const auto& which) -> std::pair<OutputFile*, int> {
+        const auto folderOf = [&which](const OutputFile* file, struct stat& folder) {
+            return which(*file) && file->replaces_ && fstat(file->folder_, &folder) == 0;
+        };
+        for (std::size_t i = 0; i < files.size(); ++i) {
             struct stat folder {};
-            if (!file->replaces_ || fstat(file->folder_, &folder) != 0) continue;
-            if (std::find(done.begin(), done.end(), std::pair(folder.st_dev, folder.st_ino)) != done.end()) continue;
-            done.emplace_back(folder.st_dev, folder.st_ino);
-            if (const int error = file->syncFolder()) return file->problem(std::strerror(error));
+            if (!folderOf(files[i], folder)) continue;
+            const bool synced = std::any_of(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(i), [&](const OutputFile* earlier) {
+                struct stat other {};
+                return folderOf(earlier, other) && other.st_dev == folder.st_dev && other.st_ino == folder.st_ino;
+            });
+            if (synced) continue;
+            if (const int error = files[i]->syncFolder()) return {files[i], error};
         }
-        return std::nullopt;
+        return {nullptr, 0};
     };
-    const auto undo = [&](std::size_t placed, const std::string& problem) -> std::vector<std::string> {
+    const auto every = [](const OutputFile&) { return true; };
+    const auto takeBackPlaced = [files](std::size_t placed) {
         for (std::size_t j = placed; j-- > 0;) files[j]->takeBack();
         abandonAll(files);
-        syncFolders(files);
-        return {problem};
     };
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (const int error = files[i]->putInPlace()) return undo(i, files[i]->problem(std::strerror(error)));
+    // Memory that runs out for a name (the second hidden name of a
+    // filesystem that cannot swap) leaves every name as it was.
+    std::size_t placed = 0;
+    try {
+        for (; placed < files.size(); ++placed) {
+            if (const int error = files[placed]->putInPlace()) {
+                std::string problem = files[placed]->problem(std::strerror(error));
+                takeBackPlaced(placed);
+                syncFolders(every);
+                return {problem};
+            }
+        }
+        if (const auto [file, error] = syncFolders(every); file) {
+            std::string problem = file->problem(std::strerror(error));
+            takeBackPlaced(placed);
+            syncFolders(every);
+            return {problem};
+        }
+    } catch (const std::bad_alloc&) {
+        takeBackPlaced(placed);
+        throw;
     }
-    if (auto problem = syncFolders(files)) return undo(files.size(), *problem);
-    std::vector<OutputFile*> dropped;
-    for (OutputFile* file : files) {
-        if (file->dropOld()) dropped.push_back(file);
-    }
-    syncFolders(dropped);
+    for (OutputFile* file : files) file->dropOld();
+    syncFolders([](const OutputFile& file) { return file.oldDropped_; });
     return {};
 }
 

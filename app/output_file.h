@@ -88,8 +88,7 @@ private:
     int nameReplacement();
     int putInPlace();
     void takeBack();
-    // Whether an old file kept under a hidden name was removed.
-    bool dropOld();
+    void dropOld();
     // Whether name, in the folder, holds this run's new file.
     bool holdsNewFile(const std::string& name) const;
     int syncFolder() const;
@@ -105,7 +104,8 @@ private:
     std::string hidden_;        // the new file's hidden name, once it has one
     std::string old_;           // the old file's hidden name, while it is kept
     Placed placed_ = Placed::No;
-    bool hadFile_ = false;  // base_ named a file when the run began
+    bool oldDropped_ = false;  // an old file kept under a hidden name was removed
+    bool hadFile_ = false;     // base_ named a file when the run began
     mode_t oldMode_ = 0;
     uid_t oldOwner_ = 0;
     gid_t oldGroup_ = 0;

@@ -23,12 +23,13 @@ public:
     AsciicastOutput(const std::string& name, TerminalColours colours, bool narrow)
         : HeadlessOutput(name, OutputFile::Content::Text), renderer_(colours, narrow ? CellWidth::One : CellWidth::Two) {}
 
-    void begin() override {
+private:
+    void start() override {
         renderer_.resize(renderer_.columnsShown(), renderer_.rowsShown());
         put(asciicastHeader(renderer_.columnsShown(), renderer_.rowsShown(), 0, "xterm-256color"));
     }
 
-    void frameShown(const DisplayMemory& display, std::int64_t elapsedTicks) override {
+    void show(const DisplayMemory& display, std::int64_t elapsedTicks) override {
         if (!firstTick_) {
             firstTick_ = elapsedTicks;
             bytes_ = kEnterSequence;
@@ -39,12 +40,11 @@ public:
         bytes_.clear();
     }
 
-    std::optional<std::string> finish() override {
+    std::optional<std::string> complete() override {
         if (firstTick_) put(asciicastEvent(secondsAt(lastTick_ + 1), 'o', kRestoreSequence));
         return std::nullopt;
     }
 
-private:
     double secondsAt(std::int64_t tick) const {
         return static_cast<double>((tick - *firstTick_) * kTimerCountsPerTick) / static_cast<double>(kTimerHz);
     }

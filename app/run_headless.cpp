@@ -38,7 +38,7 @@ Completion completeOutputs(const HeadlessOutputs& outputs, OutputFile* dump, con
     Completion completion;
     for (const auto& output : outputs) {
         auto problem = output->finish();
-        if (problem && !output->failed()) completion.problems.push_back(*problem);
+        if (problem && output->file().writeError() == 0) completion.problems.push_back(*problem);
     }
     if (dump) std::fwrite(screen.data(), 1, screen.size(), dump->get());
     const std::vector<std::string> unfinished = finishAll(files);
@@ -112,11 +112,14 @@ int runHeadless(const Options& options, const Font& font) {
         completion = completeOutputs(outputs, options.dumpScreen.empty() ? nullptr : &dump, platform.screen().memory(), files);
     } else {
         // A signal ends the run without a word; a write or a read that
-        // failed is told.
+        // failed is told, and so is memory that ran out.
         completion.signal = signals.stopSignal();
         for (OutputFile* file : files) {
             if (completion.signal == 0 && file->writeError() != 0)
                 completion.problems.push_back(file->problem(std::strerror(file->writeError())));
+        }
+        for (const auto& output : outputs) {
+            if (completion.signal == 0 && output->outOfMemory()) completion.problems.push_back(output->file().problem("out of memory"));
         }
         if (completion.signal == 0 && platform.keysReadError() != 0)
             completion.problems.push_back(keysProblem(options, platform.keysReadError()));

@@ -11,6 +11,7 @@
 #include <exception>
 #include <initializer_list>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -249,7 +250,7 @@ void GifAnimation::Workers::work(GifFrameEncoder& encoder) {
         bool failed = false;
         try {
             encoder.encode(job->before ? job->before->pixels.data() : nullptr, *job->after, job->delayHundredths, bytes);
-        } catch (const std::exception&) {  // out of memory
+        } catch (const std::exception&) {  // out of memory, thrown again on the caller's thread
             failed = true;
         }
         lock.lock();
@@ -297,13 +298,17 @@ GifAnimation::GifAnimation(std::FILE* file, int width, int height, int workers) 
     if (workers > 0) {
         workers_ = std::make_unique<Workers>();
         for (int i = 0; i < workers; ++i) workers_->encoders.push_back(std::make_unique<GifFrameEncoder>());
+        workers_->threads.reserve(workers_->encoders.size());
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
         try {
             for (auto& encoder : workers_->encoders) workers_->threads.emplace_back([this, &encoder] { workers_->work(*encoder); });
-        } catch (const std::system_error&) {
-            // Fewer threads than asked, or none: frames are then encoded here.
+        } catch (const std::exception&) {
+            // A thread the system would not start (system_error: no memory
+            // for its stack, or a limit on threads): fewer threads than
+            // asked, or none, and frames are then encoded here. The file is
+            // the same.
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
         if (workers_->threads.empty()) workers_.reset();
@@ -352,7 +357,7 @@ void GifAnimation::writeEncoded(std::size_t framesLeftPending) {
         const std::shared_ptr<GifJob> job = jobs.front();
         jobs.pop_front();
         lock.unlock();
-        if (job->failed && !problem_) problem_ = "GIF: out of memory";
+        if (job->failed) throw std::bad_alloc();
         write(job->bytes);
         lock.lock();
     }

@@ -30,8 +30,11 @@ public:
 
     // Writes the header of a width x height animation to file (not owned,
     // left open). Frames are encoded by that many threads while the caller
-    // goes on (with 0, in addFrame); the file is the same either way. A
-    // problem there or later is kept and told by finish().
+    // goes on (with 0, in addFrame, as with threads the system would not
+    // start); the file is the same either way. A problem there or later is
+    // kept and told by finish(). Memory that runs out throws std::bad_alloc
+    // on the caller's thread, as any allocation does, also when it ran out
+    // in a worker: from addFrame or finish, and the animation is given up.
     GifAnimation(std::FILE* file, int width, int height, int workers = defaultWorkers());
     // Stops the threads; writes nothing more.
     ~GifAnimation();

@@ -75,6 +75,7 @@ struct RunConditions {
     bool unprivileged = false;   // run as a user whom permissions bind (nobody, when the test is root)
     bool standardOutputClosed = false;
     std::optional<rlim_t> openFiles;                                              // at most this many descriptors
+    std::optional<rlim_t> addressSpace;                                           // bytes, as ulimit -v sets it
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // no value unsets it
     std::vector<int> ignoredSignals;  // ignored when the program starts, as nohup does to SIGHUP
     int workingFolder = -1;           // an open folder to start in: its path may be too long to name
@@ -100,6 +101,7 @@ ChildResult runLeafshow(const std::vector<std::string>& args, const RunCondition
     setup.ignoredSignals = conditions.ignoredSignals;
     if (conditions.fullDisk || conditions.fileSizeLimit) limitFileSize(setup.limits, setup.ignoredSignals, conditions.fullDisk);
     if (conditions.openFiles) setup.limits.push_back({RLIMIT_NOFILE, *conditions.openFiles});
+    if (conditions.addressSpace) setup.limits.push_back({RLIMIT_AS, *conditions.addressSpace});
     setup.unprivileged = conditions.unprivileged;
     setup.workingFolder = conditions.workingFolder;
     setup.bindMounts = conditions.bindMounts;
@@ -222,6 +224,9 @@ enum class Failure {
     // output's name becomes a folder: the run gives its outputs up, but the
     // other run's file, complete, stays.
     AnotherRunMeanwhile,
+    // A limit on the address space (ulimit -v) at each of kAddressSpaceSteps:
+    // the run either completes or ends saying that memory ran out.
+    LittleMemory,
 };
 
 std::string failureName(Failure failure) {
@@ -241,6 +246,7 @@ std::string failureName(Failure failure) {
     case Failure::AnotherFolderMadeReadOnly: return "another output's folder made read-only mid-run";
     case Failure::AnotherMayNotReplace: return "another output may not replace its file";
     case Failure::AnotherRunMeanwhile: return "another run writes the name while this one gives up";
+    case Failure::LittleMemory: return "little memory";
     }
     return "?";
 }
@@ -290,6 +296,8 @@ const Expected kHeadlessExpected[] = {
     {Failure::AnotherFolderMadeReadOnly, 1, Left::AsItWas},
     {Failure::AnotherMayNotReplace, 1, Left::AsItWas},
     {Failure::AnotherRunMeanwhile, 1, Left::Complete},
+    // Or, with memory enough, exit status 0 and the output complete.
+    {Failure::LittleMemory, 1, Left::AsItWas},
 };
 // Where files cannot be made without a name, the hidden ones: a killed run
 // leaves its hidden file, and one in a folder made read-only cannot be
@@ -399,6 +407,53 @@ struct WithoutUnnamedFiles {
     BindMount mount() const { return {empty.path(), "/proc/self/fd"}; }
 };
 
+// The sanitizers reserve terabytes of address space for their own
+// bookkeeping: a limit on it stops them before the program runs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Limits on the address space, in MiB, from about what the program and its
+// libraries take at start to more than any output needs: in between, the
+// GIF's threads, its frames and each output's pictures run out at one
+// limit or another.
+constexpr rlim_t kAddressSpaceSteps[] = {8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256, 400};
+int gRunsOutOfMemory = 0;
+
+// A headless case at each limit in turn, the folder prepared afresh for
+// each: either the output is complete (exit status 0), or the run says in
+// one line that memory ran out making it and leaves everything as it was
+// (1). With the most memory, it is complete.
+void runHeadlessCaseUnderLimits(const Case& c, const TemporaryFolder& folder) {
+    for (const rlim_t mebibytes : kAddressSpaceSteps) {
+        for (const std::string& entry : folder.entries()) runProcess("/bin/rm", {"-rf", folder / entry});
+        prepare(c, folder);
+        const std::string what = c.what() + " under " + std::to_string(mebibytes) + " MiB";
+        RunConditions setup;
+        setup.addressSpace = mebibytes << 20;
+        const ChildResult result = runLeafshow({"--headless", "--to", "3", c.kind.option, folder / c.kind.fileName}, setup);
+        const bool completed = result.exitStatus == 0;
+        if (!completed) {
+            ++gRunsOutOfMemory;
+            EXPECT_NE(mebibytes, kAddressSpaceSteps[std::size(kAddressSpaceSteps) - 1])
+                << what << ": not even the most memory was enough: " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << what << ": " << result.err;
+            EXPECT_NE(result.err.find("out of memory"), std::string::npos) << what << ": " << result.err;
+        }
+        const Case outcome{c.kind, completed ? Expected{c.expected.failure, 0, Left::Complete} : c.expected, c.targetExists};
+        SCOPED_TRACE(what);
+        expectLeft(outcome, folder, result.exitStatus, result.err);
+    }
+}
+
 // One headless case. Runs that fail mid-run are held at their first key
 // while the test changes what the failure changes. Meanwhile no output has
 // a hidden file where unnamed files can be made, and the PNG, written at the
@@ -488,8 +543,14 @@ void runHeadlessCase(const Case& c, const TemporaryFolder& folder, const Without
 const OutputKind* const kHeadlessKinds[] = {&kPng, &kGif, &kY4m, &kDump, &kHeadlessRecord};
 
 TEST(Outputs, HeadlessOutputsAreCompleteOrLeaveEverythingAsItWas) {
-    forEveryCase(kHeadlessKinds, kHeadlessExpected,
-                 [](const Case& c, const TemporaryFolder& folder) { runHeadlessCase(c, folder, nullptr); });
+    gRunsOutOfMemory = 0;
+    forEveryCase(kHeadlessKinds, kHeadlessExpected, [](const Case& c, const TemporaryFolder& folder) {
+        if (c.expected.failure != Failure::LittleMemory) runHeadlessCase(c, folder, nullptr);
+        else if (!kSanitized) runHeadlessCaseUnderLimits(c, folder);
+    });
+    if (!kSanitized) {
+        EXPECT_GT(gRunsOutOfMemory, 0) << "no limit was low enough for any output to run out of memory";
+    }
 }
 
 // The same where the filesystem has no files without a name (or, here,

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "core/palette.h"
 #include "core/quoting.h"
@@ -210,16 +211,30 @@ void AsciicastWriter::put(const std::string& line) {
     }
 }
 
+// Memory that runs out for an event (its line, or what waits for a slow
+// reader) loses the recording as a reader too slow does; the show goes on.
+// What waited is let go first, so that the problem can be said.
+template <typename MakeLine>
+void AsciicastWriter::putMade(const MakeLine& makeLine) {
+    if (!isOpen() || problem_) return;
+    try {
+        put(makeLine());
+    } catch (const std::bad_alloc&) {
+        std::string().swap(waiting_);
+        giveUp("out of memory");
+    }
+}
+
 void AsciicastWriter::header(int columns, int rows, long long unixTime, std::string_view term) {
-    put(asciicastHeader(columns, rows, unixTime, term));
+    putMade([&] { return asciicastHeader(columns, rows, unixTime, term); });
 }
 
 void AsciicastWriter::output(double seconds, std::string_view bytes) {
-    if (!bytes.empty()) put(asciicastEvent(seconds, 'o', bytes));
+    if (!bytes.empty()) putMade([&] { return asciicastEvent(seconds, 'o', bytes); });
 }
 
 void AsciicastWriter::resize(double seconds, int columns, int rows) {
-    put(asciicastEvent(seconds, 'r', std::to_string(columns) + "x" + std::to_string(rows)));
+    putMade([&] { return asciicastEvent(seconds, 'r', std::to_string(columns) + "x" + std::to_string(rows)); });
 }
 
 // A reader yet to come has no descriptor to wait on: the pipe is tried

@@ -25,7 +25,8 @@ std::string asciicastEvent(double seconds, char kind, std::string_view data);
 // reader yet is opened once one comes, what the file does not take at once
 // waits in memory, and a reader that falls so far behind (or never comes)
 // that more would wait than the bound allows loses the recording: it is
-// given up (nothing more is written) and close says so.
+// given up (nothing more is written) and close says so. So does memory that
+// runs out for it.
 class AsciicastWriter {
 public:
     // Half a minute of the show or more, as the terminal is sent it.
@@ -64,6 +65,8 @@ public:
 
 private:
     void put(const std::string& line);
+    template <typename MakeLine>
+    void putMade(const MakeLine& makeLine);
     // Writes as much of what waits as the file takes now.
     void writeWaiting();
     void giveUp(const std::string& why);
