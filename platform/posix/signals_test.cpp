@@ -59,5 +59,36 @@ TEST(SignalOwner, EndRequestsLeaveTheRestAlone) {
     EXPECT_EQ(handler(SIGHUP), hupBefore);
 }
 
+// A signal ignored when the program started: a file size limit's XFSZ
+// stays ignored whoever owns the signals, so that a write past the limit
+// fails and is told; a run that writes files leaves every ignored request
+// ignored too (nohup's HUP), while the terminal and the window take the
+// other requests whatever they found.
+TEST(SignalOwner, WhatStaysIgnored) {
+    const struct {
+        SignalCoverage coverage;
+        int signal;
+        bool staysIgnored;
+    } cases[] = {
+        {SignalCoverage::EndRequests, SIGXFSZ, true},       {SignalCoverage::EndRequestsAndPipe, SIGXFSZ, true},
+        {SignalCoverage::Everything, SIGXFSZ, true},        {SignalCoverage::EndRequests, SIGHUP, false},
+        {SignalCoverage::EndRequestsAndPipe, SIGHUP, true}, {SignalCoverage::Everything, SIGHUP, false},
+    };
+    for (const auto& c : cases) {
+        struct sigaction ignore {
+        }, found{}, before{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(c.signal, &ignore, &before);
+        {
+            SignalOwner owner;
+            ASSERT_FALSE(owner.claim(c.coverage));
+            sigaction(c.signal, nullptr, &found);
+            EXPECT_EQ(found.sa_handler == SIG_IGN, c.staysIgnored)
+                << "signal " << c.signal << ", coverage " << static_cast<int>(c.coverage);
+        }
+        sigaction(c.signal, &before, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace leafshow
