@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace leafshow {
 
@@ -16,6 +18,9 @@ std::optional<std::string> writeWith(png_image& image, std::FILE* file, const vo
     if (!png_image_write_to_stdio(&image, file, 0, pixels, rowStride, colourMap)) {
         std::string problem = image.message;
         png_image_free(&image);
+        // libpng's own allocations that fail ("Out of memory", "insufficient
+        // memory") fail as every other allocation does.
+        if (problem.find("memory") != std::string::npos || problem.find("Memory") != std::string::npos) throw std::bad_alloc();
         return "PNG: " + problem;
     }
     if (std::fflush(file) != 0 || std::ferror(file)) return std::string(std::strerror(errno));
