@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -137,6 +138,64 @@ std::vector<Window> shownIn(Display* display, Window parent) {
     return shown;
 }
 
+// What a window shows, windows inside it included, read from the screen.
+RgbImage pixelsOf(Display* display, Window window) {
+    XWindowAttributes size{};
+    if (!XGetWindowAttributes(display, window, &size)) return {};
+    RgbImage picture{size.width, size.height, {}};
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), ~0UL, ZPixmap);
+    if (!image) return {};
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++shift;
+        return static_cast<std::uint8_t>((pixel >> shift) & mask);
+    };
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            picture.rgb.push_back(channel(pixel, image->red_mask));
+            picture.rgb.push_back(channel(pixel, image->green_mask));
+            picture.rgb.push_back(channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+// Stops the program, so that what it shows holds still, and finds which of
+// frames (the show's from its start, at most one a tick since started; none
+// before next) it shows, as shows() tells: its index, and the program left
+// stopped. A picture read as it was being drawn matches none, so the
+// program goes on a moment and is stopped again.
+std::optional<std::size_t> frameShown(ChildProcess& program, const std::vector<DisplayMemory>& frames, std::size_t next,
+                                      std::chrono::steady_clock::time_point started,
+                                      const std::function<bool(const DisplayMemory&, const RgbImage&)>& shows,
+                                      const std::function<RgbImage()>& read) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        program.signal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const RgbImage shown = read();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const std::size_t latest = std::min(frames.size() - 1, static_cast<std::size_t>(seconds / 0.0549) + 2);
+        for (std::size_t i = latest + 1; i-- > next;) {
+            if (shows(frames[i], shown)) return i;
+        }
+        program.signal(SIGCONT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+// The part of a picture at x, y of that size.
+RgbImage cropped(const RgbImage& picture, int x, int y, int width, int height) {
+    RgbImage part{width, height, {}};
+    for (int row = y; row < y + height; ++row) {
+        const auto start = picture.rgb.begin() + (static_cast<std::ptrdiff_t>(row) * picture.width + x) * 3;
+        part.rgb.insert(part.rgb.end(), start, start + static_cast<std::ptrdiff_t>(width) * 3);
+    }
+    return part;
+}
+
 // A keyboard and a mouse on the virtual display: key presses, clicks and
 // moves sent to the program's window, as the X server would send them.
 class VirtualUser {
@@ -205,6 +264,21 @@ public:
         XDestroyWindow(display_.get(), window_);
         XSync(display_.get(), False);
     }
+    // As a user moves and resizes it (there is no window manager to ask).
+    void moveResize(int x, int y, int width, int height) {
+        XMoveResizeWindow(display_.get(), window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display_.get(), False);
+    }
+    // The windows inside it, and the screen as it shows them.
+    std::vector<XWindowAttributes> inside() {
+        std::vector<XWindowAttributes> found;
+        for (Window window : windowsIn(display_.get(), window_)) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(display_.get(), window, &attributes)) found.push_back(attributes);
+        }
+        return found;
+    }
+    RgbImage screen() { return pixelsOf(display_.get(), DefaultRootWindow(display_.get())); }
 
     void movePointer() {
         for (int at : {40, 60}) {
@@ -343,6 +417,38 @@ TEST(Window, AHiddenWindowDrawsNothingAndItsScreenshotIsTheLastFrame) {
     EXPECT_EQ(program.waitForExit(30), 0);
     ASSERT_EQ(runProcess(leafshowBinary(), {"--headless", "--from", to, "--to", to, "--scale", "1", "--png", still}).exitStatus, 0);
     EXPECT_TRUE(readPng(shot) == readPng(still));
+}
+
+// A window much larger than the screen and partly off it is drawn only
+// where the screen shows it: what is drawn into is no larger than the
+// screen, and the screen shows exactly that part of the frame at the
+// window's size (1920x1440 is scale 6).
+TEST(Window, AWindowLargerThanTheScreenIsDrawnOnlyWhereItIsSeen) {
+    const TestDisplay display;  // 1280x1024
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ScopedEnvironment renderer("SDL_RENDER_DRIVER", "software");
+    constexpr std::int64_t kFrom = 8690;
+    const std::vector<DisplayMemory> frames = testing::headlessFrames(kFrom, kFrom + 3000);
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess program(onItsOwn({"--window", "--scale", "1", "--from", std::to_string(kFrom)}));
+    VirtualUser user(display.name());
+    ASSERT_TRUE(user.findWindow("leafshow", 20)) << "no window";
+    user.moveResize(-320, -200, 1920, 1440);
+    const auto drawnInto = [&user] {
+        const std::vector<XWindowAttributes> inside = user.inside();
+        return inside.size() == 1 && inside[0].x == 320 && inside[0].y == 200 && inside[0].width == 1280 && inside[0].height == 1024;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!drawnInto() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(drawnInto()) << "what it draws into is not the part of the window on the screen";
+    const auto shows = [](const DisplayMemory& frame, const RgbImage& shown) {
+        return cropped(testing::rasterized(frame, {6, false}), 320, 200, 1280, 1024) == shown;
+    };
+    EXPECT_TRUE(frameShown(program, frames, 0, started, shows, [&user] { return user.screen(); }).has_value())
+        << "the screen never showed the part of a frame it should";
+    program.signal(SIGCONT);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitForExit(10), 143);
 }
 
 // An authority file as xauth writes it, with one cookie for any display.
@@ -509,28 +615,7 @@ public:
     std::vector<Window> shownTopLevels() { return shownIn(display_.get(), DefaultRootWindow(display_.get())); }
 
     // What the window shows, windows inside it included, read from the screen.
-    RgbImage pixels() {
-        const XWindowAttributes size = attributes();
-        RgbImage picture{size.width, size.height, {}};
-        XImage* image =
-            XGetImage(display_.get(), window_, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), ~0UL, ZPixmap);
-        if (!image) return {};
-        const auto channel = [](unsigned long pixel, unsigned long mask) {
-            int shift = 0;
-            while (mask && !(mask & 1)) mask >>= 1, ++shift;
-            return static_cast<std::uint8_t>((pixel >> shift) & mask);
-        };
-        for (int y = 0; y < size.height; ++y) {
-            for (int x = 0; x < size.width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                picture.rgb.push_back(channel(pixel, image->red_mask));
-                picture.rgb.push_back(channel(pixel, image->green_mask));
-                picture.rgb.push_back(channel(pixel, image->blue_mask));
-            }
-        }
-        XDestroyImage(image);
-        return picture;
-    }
+    RgbImage pixels() { return pixelsOf(display_.get(), window_); }
 
 private:
     DisplayConnection display_;
@@ -557,31 +642,18 @@ TEST(Window, DrawsIntoTheWindowAScreensaverGivesIt) {
     ChildProcess program(onItsOwn({"--window", "--from", std::to_string(kFrom)}));
 
     std::size_t next = 0;  // frames before it were shown already
-    // Stops the program, so that what the window shows holds still, and
-    // finds the frame it shows, no later than the time since the start
-    // allows; a picture read as it was being drawn matches none, so the
-    // program goes on a moment and is stopped again.
-    const auto frameShown = [&](int scale) -> std::optional<std::int64_t> {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            program.signal(SIGSTOP);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const RgbImage shown = host.pixels();
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            const std::size_t latest = std::min(frames.size() - 1, static_cast<std::size_t>(seconds / 0.0549) + 2);
-            for (std::size_t i = latest + 1; i-- > next && shown.width == 320 * scale;) {
-                if (testing::rasterized(frames[i], {scale, false}) == shown) {
-                    next = i;
-                    return kFrom + static_cast<std::int64_t>(i);
-                }
-            }
-            program.signal(SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return std::nullopt;
+    const auto frameAt = [&](int scale) -> std::optional<std::int64_t> {
+        const auto shows = [scale](const DisplayMemory& frame, const RgbImage& shown) {
+            return shown.width == 320 * scale && testing::rasterized(frame, {scale, false}) == shown;
+        };
+        const std::optional<std::size_t> found = frameShown(program, frames, next, started, shows, [&host] { return host.pixels(); });
+        if (!found) return std::nullopt;
+        next = *found;
+        return kFrom + static_cast<std::int64_t>(*found);
     };
     for (const int scale : {2, 3}) {
         if (scale == 3) host.resize(960, 720);
-        const std::optional<std::int64_t> frame = frameShown(scale);
+        const std::optional<std::int64_t> frame = frameAt(scale);
         ASSERT_TRUE(frame.has_value()) << "scale " << scale << ": the window never showed a frame";
         const TemporaryFolder folder("window");
         const std::string still = folder / "given_window.png";
