@@ -192,8 +192,9 @@ std::optional<Fault> WindowPlatform::openScreen() {
 // window manager's requests (SDL's); on X11 its inner window is made in it
 // as soon as SDL has shown it.
 std::optional<std::string> WindowPlatform::openOwnWindow() {
-    const PictureSize size = pictureSize(font_, {firstScale(), settings_.squarePixels});
-    top_ = sdl_->CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, SDL_WINDOW_RESIZABLE);
+    if (!openingSize_) openingSize_ = pictureSize(font_, {firstScale(), settings_.squarePixels});
+    top_ = sdl_->CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, openingSize_->width, openingSize_->height,
+                              SDL_WINDOW_RESIZABLE);
     if (!top_) return std::string(sdl_->GetError());
     if (!x11_) return std::nullopt;
     const auto native = x11WindowOf(*sdl_, top_);

@@ -110,8 +110,9 @@ private:
     Rasterizer rasterizer_;
     RealClock clock_;
     SignalOwner signals_;
-    InnerWindow inner_;  // on X11, the window SDL draws into, inside the one shown
-    bool x11_ = false;   // inner_ is in use
+    InnerWindow inner_;                       // on X11, the window SDL draws into, inside the one shown
+    bool x11_ = false;                        // inner_ is in use
+    std::optional<PictureSize> openingSize_;  // the size the window opens at, worked out once
     std::int64_t openedNanos_ = 0;
     const SdlLibrary* sdl_ = nullptr;  // loaded when the window opens
     SDL_Window* top_ = nullptr;        // the program's own window, taking its events; none in a window given
