@@ -14,9 +14,10 @@ namespace leafshow {
 namespace {
 
 // Writes the window's last picture to the --screenshot file opened before the
-// run, even when a signal or a fault ended it: the last frame shown is worth
-// having. Without one (no frame was shown, or it could not be read back) the
-// file is left as it was found. Returns what went wrong.
+// run, even when a signal, a fault or the display's going ended it: the last
+// frame computed is worth having. Without one (no frame was computed, or the
+// window was too large for one) the file is left as it was found. Returns
+// what went wrong.
 std::optional<std::string> saveScreenshot(const WindowPlatform& platform, OutputFile& file) {
     const auto& picture = platform.finalPicture();
     const auto& captureProblem = platform.captureProblem();
@@ -35,8 +36,8 @@ std::optional<std::string> saveScreenshot(const WindowPlatform& platform, Output
 }  // namespace
 
 // The window ends the show in order on a signal that would end the program
-// (it handles them itself), so a screenshot is saved then too, and no
-// temporary file is left.
+// (it handles them itself), and on losing its display, so a screenshot is
+// saved then too, and no temporary file is left.
 int runWindow(const Options& options, const Font& font) {
     OutputFile screenshot(options.screenshot, OutputFile::Content::Binary);
     if (!options.screenshot.empty()) {
@@ -53,6 +54,7 @@ int runWindow(const Options& options, const Font& font) {
     WindowPlatform platform(font, settings);
     const PlayOutcome outcome = play(platform, builtinContentRecords(), playRange(options));
     std::vector<std::string> problems;
+    if (platform.endProblem()) problems.push_back(*platform.endProblem());
     if (!options.screenshot.empty()) {
         if (auto problem = saveScreenshot(platform, screenshot)) problems.push_back(*problem);
     }

@@ -19,7 +19,8 @@ test_packages=(
   clang-format                        # the sources' layout, checked
   googletest libgtest-dev libbenchmark-dev
   libvterm-dev tmux                   # terminal end-to-end tests
-  xvfb xauth                          # the window under a virtual display
+  xvfb xauth libxtst-dev              # the window under a virtual display, what it draws recorded
+  openbox xdotool                     # a window manager and its user, for the window's figures
   desktop-file-utils zsh fish         # the desktop entry and shell completions, as installed
   libgif-dev ffmpeg imagemagick       # independent decoders for the exports
   gifsicle                            # what it makes of our GIFs, for the figures

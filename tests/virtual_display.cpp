@@ -7,7 +7,7 @@
 
 namespace leafshow::testing {
 
-VirtualDisplay::VirtualDisplay(const char* screen) {
+VirtualDisplay::VirtualDisplay(const char* screen, const std::string& authority) {
     const std::string xvfb = programPath("Xvfb");
     int ready[2];
     if (xvfb.empty() || pipe2(ready, O_CLOEXEC) != 0) return;
@@ -17,6 +17,7 @@ VirtualDisplay::VirtualDisplay(const char* screen) {
     // No reset when the last client goes: a test runs the program again
     // and again, and a connection made during a reset fails.
     setup.args = {"-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    if (!authority.empty()) setup.args.insert(setup.args.end(), {"-auth", authority});
     setup.output = setup.error = Stream::null();
     setup.parentDeathSignal = SIGTERM;  // gone with the test, however it ends
     xvfb_.emplace(setup);
@@ -28,10 +29,13 @@ VirtualDisplay::VirtualDisplay(const char* screen) {
     if (!number.empty()) name_ = ":" + number;
 }
 
-VirtualDisplay::~VirtualDisplay() {
+VirtualDisplay::~VirtualDisplay() { stop(); }
+
+void VirtualDisplay::stop() {
     if (!xvfb_) return;
     xvfb_->signal(SIGTERM);
     xvfb_->finish();
+    xvfb_.reset();
 }
 
 }  // namespace leafshow::testing

@@ -26,6 +26,13 @@ public:
         if (!function && problem_.empty()) problem_ = shortName_ + " has no " + symbol;
     }
 
+    // The same for a function that older versions of the library lack:
+    // missing, it stays null and is no problem.
+    template <typename Function>
+    void findIfThere(Function& function, const char* symbol) {
+        function = handle_ ? reinterpret_cast<Function>(dlsym(handle_, symbol)) : nullptr;
+    }
+
     // Empty once the library is open and every function asked for was found.
     const std::string& problem() const { return problem_; }
 

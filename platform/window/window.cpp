@@ -62,6 +62,25 @@ std::string missingDisplay() {
     return "no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
+// X11 is what SDL takes when DISPLAY is set, unless SDL_VIDEODRIVER names
+// another driver.
+bool drawsWithX11() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return x11 && *x11 && (!driver || !*driver || std::strcmp(driver, "x11") == 0);
+}
+
+bool namesWayland() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland;
+}
+
+std::string windowName(std::uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(id));
+    return text;
+}
+
 }  // namespace
 
 std::variant<std::size_t, std::string> screenshotBytes(int width, int height) {
@@ -73,20 +92,6 @@ std::variant<std::size_t, std::string> screenshotBytes(int width, int height) {
                " pixels a side and " + std::to_string(kMostScreenshotPixels) + " in all)";
     }
     return static_cast<std::size_t>(pixels) * 3;
-}
-
-PictureRect letterbox(int areaWidth, int areaHeight, int aspectWidth, int aspectHeight) {
-    PictureRect rect;
-    if (static_cast<std::int64_t>(areaWidth) * aspectHeight <= static_cast<std::int64_t>(areaHeight) * aspectWidth) {
-        rect.width = areaWidth;
-        rect.height = static_cast<int>(static_cast<std::int64_t>(areaWidth) * aspectHeight / aspectWidth);
-    } else {
-        rect.height = areaHeight;
-        rect.width = static_cast<int>(static_cast<std::int64_t>(areaHeight) * aspectWidth / aspectHeight);
-    }
-    rect.x = (areaWidth - rect.width) / 2;
-    rect.y = (areaHeight - rect.height) / 2;
-    return rect;
 }
 
 WindowPlatform::WindowPlatform(const Font& font, WindowSettings settings)
@@ -126,16 +131,29 @@ std::optional<Fault> WindowPlatform::openTextScreen() {
     return fault;
 }
 
-// A window of another program is an X11 one, and its inner window is made
-// before SDL starts (see foreign_window.h).
+// On X11 the program's own connection is made before SDL starts (see
+// inner_window.h): it also says why a display cannot be opened, which SDL
+// would not, before SDL tries the next driver and its library complains of
+// something else. Only with a Wayland display named too does a failed X11
+// display give way to SDL's choice.
 std::optional<Fault> WindowPlatform::openScreen() {
     // With neither display named (and no driver asked for) there is nothing
     // to open a window on; saying so before SDL starts also keeps the window
     // libraries from printing complaints of their own.
     if (!hasDisplayName() && !std::getenv("SDL_VIDEODRIVER")) return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
     if (auto problem = signals_.claim(SignalCoverage::EndRequests)) return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
+    const std::string cannot = settings_.foreignWindow ? "cannot draw into window " + windowName(*settings_.foreignWindow) + ": "
+                                                       : "no display to open a window on: ";
+    std::optional<std::string> x11Problem;
+    if (settings_.foreignWindow || drawsWithX11()) {
+        x11Problem = inner_.connect();
+        if (x11Problem && (settings_.foreignWindow || !namesWayland()))
+            return Fault{kIllegalFunctionCall, "openTextScreen", cannot + *x11Problem};
+        x11_ = !x11Problem;
+    }
     if (settings_.foreignWindow) {
-        if (auto problem = foreign_.open(*settings_.foreignWindow)) return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
+        if (auto problem = inner_.open(*settings_.foreignWindow, true))
+            return Fault{kIllegalFunctionCall, "openTextScreen", cannot + *problem};
     }
     std::string problem;
     sdl_ = loadSdlLibrary(problem);
@@ -143,130 +161,191 @@ std::optional<Fault> WindowPlatform::openScreen() {
     // Signals are the program's; SDL would turn Ctrl+C into a close.
     sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl_->SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (settings_.foreignWindow) sdl_->SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) return failure("no display to open a window on");
+    if (x11_) sdl_->SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (sdl_->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (x11Problem) return Fault{kIllegalFunctionCall, "openTextScreen", cannot + *x11Problem + ", nor a Wayland display"};
+        return failure("no display to open a window on");
+    }
     videoStarted_ = true;
-    if (showsNothing(*sdl_, sdl_->GetCurrentVideoDriver())) return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
+    if (showsNothing(*sdl_, sdl_->GetCurrentVideoDriver())) {
+        if (x11Problem) return Fault{kIllegalFunctionCall, "openTextScreen", cannot + *x11Problem + ", nor a Wayland display"};
+        return Fault{kIllegalFunctionCall, "openTextScreen", missingDisplay()};
+    }
+    if (!settings_.foreignWindow) {
+        if (auto refused = openOwnWindow()) return Fault{kIllegalFunctionCall, "openTextScreen", "cannot open a window: " + *refused};
+    }
     if (!openWindow()) return failure(settings_.foreignWindow ? "cannot draw into the window given" : "cannot open a window");
     if (!renderer_) return failure("cannot draw in the window");
-    const PictureSize native = rasterizer_.nativeSize();
-    texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, native.width, native.height);
-    if (!texture_) return failure("cannot draw in the window");
-    sdl_->SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    texturePixels_.resize(static_cast<std::size_t>(native.width) * static_cast<std::size_t>(native.height));
+    if (x11_ && !sdlDisplay_) {
+        if (const auto native = x11WindowOf(*sdl_, window_)) sdlDisplay_ = native->display;
+        inner_.watch(sdlDisplay_);
+    }
     sdl_->StartTextInput();
     if (settings_.anyInputEnds) sdl_->ShowCursor(SDL_DISABLE);
-    uploadScreen();
-    drawPicture();
+    if (!drawPicture()) return failure("cannot draw in the window");
     sdl_->RenderPresent(renderer_);
     openedNanos_ = RealClock::monotonicNanos();
     return std::nullopt;
 }
 
+// The program's own window, which takes the keyboard, the mouse and the
+// window manager's requests (SDL's); on X11 its inner window is made in it
+// as soon as SDL has shown it.
+std::optional<std::string> WindowPlatform::openOwnWindow() {
+    if (!openingSize_) openingSize_ = pictureSize(font_, {firstScale(), settings_.squarePixels});
+    top_ = sdl_->CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, openingSize_->width, openingSize_->height,
+                              SDL_WINDOW_RESIZABLE);
+    if (!top_) return std::string(sdl_->GetError());
+    if (!x11_) return std::nullopt;
+    const auto native = x11WindowOf(*sdl_, top_);
+    if (!native) return std::string("SDL gives no X11 window");
+    sdlDisplay_ = native->display;
+    inner_.watch(sdlDisplay_);
+    return inner_.open(native->window, false);
+}
+
 // The renderer SDL prefers, unless it is OpenGL drawn on the processor: then
 // SDL's software renderer, straight to the window system (SDL_RENDER_DRIVER
 // still overrides). False when no window opened. SDL never destroys a window
-// it did not make, so the inner one in a window given survives the retry.
+// it did not make, so the inner one survives the retry. The inner window is
+// resizable to SDL so that setting its size never moves it too.
 bool WindowPlatform::openWindow() {
-    const bool foreign = settings_.foreignWindow.has_value();
-    const PictureSize size = foreign ? PictureSize{} : pictureSize(font_, {firstScale(), settings_.squarePixels});
     for (bool software : {false, true}) {
         if (software) sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (foreign) {
-            window_ = sdl_->CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(foreign_.inner())));
+        if (x11_) {
+            window_ = sdl_->CreateWindowFrom(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(inner_.inner())));
+            if (window_) sdl_->SetWindowResizable(window_, SDL_TRUE);
         } else {
-            window_ = sdl_->CreateWindow("leafshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                                         SDL_WINDOW_RESIZABLE);
+            if (!top_ && openOwnWindow()) return false;
+            window_ = top_;
         }
         if (!window_) return false;
         renderer_ = sdl_->CreateRenderer(window_, -1, software ? SDL_RENDERER_SOFTWARE : 0);
         if (software || !renderer_ || sdl_->GetHint(SDL_HINT_RENDER_DRIVER) || !drawsGlOnProcessor(*sdl_, renderer_)) return true;
         sdl_->DestroyRenderer(renderer_);
         sdl_->DestroyWindow(window_);
+        if (window_ == top_) top_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
     }
     return true;
 }
 
+// The screenshot is drawn from the last frame computed, not read back, so
+// it is there whether the window was shown, hidden, destroyed from outside
+// or lost with its display. A window destroyed from outside, or lost with
+// its display, is left to SDL as it is: taking it down, SDL would wait
+// forever for the server to say it was hidden (it may still think it
+// shown), and there is nothing left of it on the display to undo.
 void WindowPlatform::closeTextScreen() {
-    if (renderer_ && framePresented_ && settings_.captureAtClose && !finalPicture_) capturePicture();
-    if (texture_) sdl_->DestroyTexture(texture_);
-    if (renderer_) sdl_->DestroyRenderer(renderer_);
-    if (window_) sdl_->DestroyWindow(window_);
+    if (frameComputed_ && settings_.captureAtClose && !finalPicture_ && !captureProblem_) capturePicture();
+    if (!displayLost_ && !windowGone_) {
+        if (texture_) sdl_->DestroyTexture(texture_);
+        if (renderer_) sdl_->DestroyRenderer(renderer_);
+        if (window_ && window_ != top_) sdl_->DestroyWindow(window_);
+        if (top_) sdl_->DestroyWindow(top_);
+        if (videoStarted_) {
+            sdl_->StopTextInput();
+            sdl_->QuitSubSystem(SDL_INIT_VIDEO);
+            sdl_->Quit();
+        }
+    }
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
-    if (videoStarted_) {
-        sdl_->StopTextInput();
-        sdl_->QuitSubSystem(SDL_INIT_VIDEO);
-        sdl_->Quit();
-        videoStarted_ = false;
-    }
+    top_ = nullptr;
+    sdlDisplay_ = nullptr;
+    videoStarted_ = false;
+    drawn_.reset();
     // After SDL, whose handler of X errors hands them on to the inner window's.
-    foreign_.close();
+    inner_.close();
+    x11_ = false;
     signals_.release();
 }
 
-// Draws display memory into the texture, one texel per native pixel; an
-// unchanged screen is not drawn again.
-void WindowPlatform::uploadScreen() {
-    if (uploaded_ && *uploaded_ == screen_.memory()) return;
-    const IndexedImage& native = rasterizer_.drawNative(screen_.memory());
-    for (std::size_t i = 0; i < native.pixels.size(); ++i) texturePixels_[i] = kCgaPalette[native.pixels[i]];
-    sdl_->UpdateTexture(texture_, nullptr, texturePixels_.data(), native.width * 4);
-    uploaded_ = screen_.memory();
+// Nothing is drawn while the window is minimised or unmapped, or has no
+// part on the screen.
+bool WindowPlatform::canBeSeen() const {
+    if (!renderer_ || windowGone_ || displayLost_) return false;
+    if (top_ && (sdl_->GetWindowFlags(top_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) return false;
+    if (!x11_) return true;
+    const PictureRect part = inner_.onScreen();
+    return inner_.shown() && part.width > 0 && part.height > 0;
 }
 
-// Black bars around the largest picture of the right shape that fits. Only
-// the bars are cleared, since the picture covers the rest.
-void WindowPlatform::drawPicture() {
+// Draws the part of the window SDL draws into (on X11 the part on the
+// screen) into a texture of its size, which is copied to it pixel for pixel;
+// an unchanged screen in an unchanged window is not drawn again. False when
+// no texture could be made for it.
+bool WindowPlatform::drawPicture() {
     int width = 0, height = 0;
     sdl_->GetRendererOutputSize(renderer_, &width, &height);
-    const PictureSize shape = pictureSize(font_, {1, settings_.squarePixels});
-    const PictureRect rect = letterbox(width, height, shape.width, shape.height);
-    const SDL_Rect picture{rect.x, rect.y, rect.width, rect.height};
-    // Left or top bar, then right or bottom bar.
-    const SDL_Rect bars[2] = {
-        rect.x > 0 ? SDL_Rect{0, 0, rect.x, height} : SDL_Rect{0, 0, width, rect.y},
-        rect.x > 0 ? SDL_Rect{rect.x + rect.width, 0, width - rect.x - rect.width, height}
-                   : SDL_Rect{0, rect.y + rect.height, width, height - rect.y - rect.height},
-    };
-    sdl_->SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    for (const SDL_Rect& bar : bars) {
-        if (bar.w > 0 && bar.h > 0) sdl_->RenderFillRect(renderer_, &bar);
+    if (width <= 0 || height <= 0) return true;
+    PictureRect part{0, 0, width, height};
+    if (x11_) {
+        part.x = inner_.onScreen().x;
+        part.y = inner_.onScreen().y;
+        windowWidth_ = inner_.outerWidth();
+        windowHeight_ = inner_.outerHeight();
+    } else {
+        windowWidth_ = width;
+        windowHeight_ = height;
     }
-    sdl_->RenderCopy(renderer_, texture_, nullptr, &picture);
+    const PictureRect& laidOut = scaler_.part();
+    if (laidOut.x != part.x || laidOut.y != part.y || laidOut.width != width || laidOut.height != height || windowWidth_ != laidOutWidth_ ||
+        windowHeight_ != laidOutHeight_) {
+        scaler_.layOut(windowWidth_, windowHeight_, rasterizer_.nativeSize(), pictureSize(font_, {1, settings_.squarePixels}), part);
+        laidOutWidth_ = windowWidth_;
+        laidOutHeight_ = windowHeight_;
+        drawn_.reset();
+    }
+    if (!texture_ || textureWidth_ != width || textureHeight_ != height) {
+        if (texture_) sdl_->DestroyTexture(texture_);
+        texture_ = sdl_->CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        textureWidth_ = texture_ ? width : 0;
+        textureHeight_ = texture_ ? height : 0;
+        drawn_.reset();
+        if (!texture_) return false;
+    }
+    if (!drawn_ || *drawn_ != screen_.memory()) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (sdl_->LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
+        scaler_.drawWords(rasterizer_.drawNative(screen_.memory()), static_cast<std::uint32_t*>(pixels),
+                          static_cast<std::size_t>(pitch) / 4);
+        sdl_->UnlockTexture(texture_);
+        drawn_ = screen_.memory();
+    }
+    sdl_->RenderCopy(renderer_, texture_, nullptr, nullptr);
+    return true;
 }
 
 void WindowPlatform::presentFrame() {
-    if (!renderer_) return;
-    uploadScreen();
-    drawPicture();
-    sdl_->RenderPresent(renderer_);
-    framePresented_ = true;
+    frameComputed_ = true;
+    if (!canBeSeen()) return;
+    if (drawPicture()) sdl_->RenderPresent(renderer_);
 }
 
-// Draws the last frame once more and reads it back before it is presented,
-// since what a presented buffer holds afterwards is undefined. A window too
-// large to read back is a problem to report, not memory to find.
+// Draws the last frame computed at the window's last size, as the window
+// shows it. A window too large for a screenshot is a problem to report, not
+// memory to find.
 void WindowPlatform::capturePicture() {
-    WindowPicture picture;
-    if (sdl_->GetRendererOutputSize(renderer_, &picture.width, &picture.height) != 0) {
-        captureProblem_ = std::string("cannot tell the window's size: ") + sdl_->GetError();
-        return;
+    if (!x11_ && renderer_ && !displayLost_) sdl_->GetRendererOutputSize(renderer_, &windowWidth_, &windowHeight_);
+    else if (x11_ && inner_.outerWidth() > 0) {
+        windowWidth_ = inner_.outerWidth();
+        windowHeight_ = inner_.outerHeight();
     }
+    WindowPicture picture{windowWidth_, windowHeight_, {}};
     const auto bytes = screenshotBytes(picture.width, picture.height);
     if (const auto* problem = std::get_if<std::string>(&bytes)) {
         captureProblem_ = *problem;
         return;
     }
-    drawPicture();
+    WindowScaler whole;
+    whole.layOut(picture.width, picture.height, rasterizer_.nativeSize(), pictureSize(font_, {1, settings_.squarePixels}),
+                 {0, 0, picture.width, picture.height});
     picture.rgb.resize(std::get<std::size_t>(bytes));
-    if (sdl_->RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, picture.rgb.data(), picture.width * 3) != 0) {
-        captureProblem_ = std::string("cannot read the window's picture back: ") + sdl_->GetError();
-        return;
-    }
+    whole.drawRgb(rasterizer_.drawNative(screen_.memory()), picture.rgb.data());
     finalPicture_ = std::move(picture);
 }
 
@@ -280,8 +359,8 @@ void WindowPlatform::waitForTick() {
 }
 
 void WindowPlatform::toggleFullscreen() {
-    const bool fullscreen = (sdl_->GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    sdl_->SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool fullscreen = (sdl_->GetWindowFlags(top_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl_->SetWindowFullscreen(top_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     sdl_->ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
 }
 
@@ -296,7 +375,7 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
     }
     // A window given is its program's to size.
     if (event.type == SDL_KEYDOWN && togglesFullscreen(event.key)) {
-        if (!event.key.repeat && !settings_.foreignWindow) toggleFullscreen();
+        if (!event.key.repeat && top_) toggleFullscreen();
         return;
     }
     // Keys that find the keyboard buffer full are lost, as on the PC, but
@@ -304,20 +383,40 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
     for (const PolledKey& key : keysFromEvent(event)) keys_.put(key);
 }
 
-// The inner window in one given follows its size (SDL resizes it, and so
-// knows its size); a window given that its program has destroyed ends the
-// show as a closed window does.
-void WindowPlatform::followForeignWindow() {
-    const ForeignWindow::Changes changes = foreign_.takeChanges();
-    if (changes.gone) closeRequested_ = true;
-    else if (changes.size && window_) sdl_->SetWindowSize(window_, changes.size->first, changes.size->second);
+// The inner window follows the part of the outer one on the screen: SDL
+// sets its size (and so knows it), then it is placed. An outer window
+// destroyed by another program ends the show as a closed window does; a
+// broken connection ends it with the problem said.
+void WindowPlatform::followInnerWindow() {
+    if (!x11_) return;
+    const InnerWindow::Changes changes = inner_.takeChanges();
+    if (changes.lost) {
+        displayLost_ = true;
+        const char* name = std::getenv("DISPLAY");
+        endProblem_ = "lost the X11 display " + quoted(name ? name : "") + ": its server closed the connection";
+        return;
+    }
+    if (changes.gone) {
+        windowGone_ = closeRequested_ = true;
+        return;
+    }
+    if (!changes.moved || !window_) return;
+    const PictureRect part = inner_.onScreen();
+    if (part.width > 0 && part.height > 0 && (part.width != textureWidth_ || part.height != textureHeight_)) {
+        sdl_->SetWindowSize(window_, part.width, part.height);
+    }
+    inner_.place();
 }
 
 PolledKey WindowPlatform::pollKey() {
     if (const int signal = signals_.stopSignal()) return PolledKey::stop(128 + signal);
-    followForeignWindow();
+    followInnerWindow();
     SDL_Event event;
-    while (window_ && sdl_->PollEvent(&event)) handleEvent(event);
+    while (!displayLost_ && (top_ || window_) && sdl_->PollEvent(&event)) {
+        handleEvent(event);
+        if (x11_ && inner_.lost()) followInnerWindow();
+    }
+    if (displayLost_) return PolledKey::stop(1);
     if (closeRequested_) return PolledKey::stop(0);
     return keys_.take().value_or(PolledKey::none());
 }

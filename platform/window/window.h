@@ -5,7 +5,10 @@
 //
 // Frames follow the real clock's ticks: the wait sleeps until the next tick,
 // and each frame is presented once, without waiting for the display's
-// vertical retrace.
+// vertical retrace. What is drawn is only what can be seen: on X11 the part
+// of the window on the screen (see inner_window.h), scaled here and copied
+// to the window pixel for pixel; while the window is minimised or unmapped,
+// nothing (the clock goes on, and the frames are computed).
 //
 // Given another program's X11 window (a desktop screensaver's), it draws
 // into that window at its size instead, following it when it is resized,
@@ -26,7 +29,8 @@
 #include "core/machine.h"
 #include "platform/posix/real_clock.h"
 #include "platform/posix/signals.h"
-#include "platform/window/foreign_window.h"
+#include "platform/window/inner_window.h"
+#include "platform/window/window_scaler.h"
 #include "render/rasterizer.h"
 
 struct SDL_Window;
@@ -43,7 +47,7 @@ struct WindowSettings {
     // The picture's first size, or the largest below it that fits the
     // desktop; without one, the largest of 1..3 that fits.
     std::optional<int> scale;
-    bool captureAtClose = false;  // read the last picture back for a screenshot
+    bool captureAtClose = false;  // draw the last frame at the window's size for a screenshot
     // As a screensaver: any key, a click, or moving the mouse once the first
     // second is over ends the show with exit status 0; the pointer is hidden.
     // In a window given, the keys and the mouse are its program's.
@@ -55,7 +59,7 @@ struct WindowSettings {
     std::function<void(const std::string&)> notice;
 };
 
-// What the window showed last, as the renderer had it.
+// The last frame computed, as the window shows it at its size.
 struct WindowPicture {
     int width = 0;
     int height = 0;
@@ -76,24 +80,28 @@ public:
     void presentFrame() override;
     float readClock() override { return clock_.reading(); }
     void waitForTick() override;
-    // Closing the window ends the program at once, with exit status 0.
+    // Closing the window, or its being destroyed, ends the program at once,
+    // with exit status 0; losing the display, with 1 (see endProblem).
     PolledKey pollKey() override;
     std::optional<int> awaitKeyAfterFault() override;
 
-    // After closeTextScreen, with captureAtClose: the last picture shown, or
-    // the problem that kept it from being read back.
+    // After closeTextScreen, with captureAtClose: the last frame computed at
+    // the window's last size, or the problem that kept it from being drawn.
     const std::optional<WindowPicture>& finalPicture() const { return finalPicture_; }
     const std::optional<std::string>& captureProblem() const { return captureProblem_; }
+    // What ended the show that was no one's choice (the display went away).
+    const std::optional<std::string>& endProblem() const { return endProblem_; }
 
 private:
     std::optional<Fault> openScreen();
     std::optional<Fault> failure(const std::string& what);
     int firstScale();
     bool openWindow();
-    void drawPicture();
-    void uploadScreen();
+    std::optional<std::string> openOwnWindow();
+    bool canBeSeen() const;
+    bool drawPicture();
     void handleEvent(const SDL_Event& event);
-    void followForeignWindow();
+    void followInnerWindow();
     void toggleFullscreen();
     void capturePicture();
 
@@ -102,32 +110,38 @@ private:
     Rasterizer rasterizer_;
     RealClock clock_;
     SignalOwner signals_;
-    ForeignWindow foreign_;  // the window SDL draws into, inside the one given
+    InnerWindow inner_;                       // on X11, the window SDL draws into, inside the one shown
+    bool x11_ = false;                        // inner_ is in use
+    std::optional<PictureSize> openingSize_;  // the size the window opens at, worked out once
     std::int64_t openedNanos_ = 0;
     const SdlLibrary* sdl_ = nullptr;  // loaded when the window opens
-    SDL_Window* window_ = nullptr;
+    SDL_Window* top_ = nullptr;        // the program's own window, taking its events; none in a window given
+    SDL_Window* window_ = nullptr;     // the window drawn into: inner_'s, or top_ itself without X11
+    void* sdlDisplay_ = nullptr;       // SDL's connection to the X11 display
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Texture* texture_ = nullptr;  // the part drawn, at its size
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    WindowScaler scaler_;
+    int laidOutWidth_ = 0;  // the window's size the scaler is laid out for
+    int laidOutHeight_ = 0;
+    std::optional<DisplayMemory> drawn_;  // what the texture shows, at the scaler's layout
+    int windowWidth_ = 0;                 // the window's size as last seen, for the screenshot
+    int windowHeight_ = 0;
     bool videoStarted_ = false;
-    bool framePresented_ = false;
+    bool frameComputed_ = false;
     bool closeRequested_ = false;
-    std::optional<DisplayMemory> uploaded_;  // what the texture shows
-    std::vector<std::uint32_t> texturePixels_;
+    bool windowGone_ = false;
+    bool displayLost_ = false;
     KeyboardBuffer keys_;  // what the window's keyboard typed, waiting its turn
     std::optional<WindowPicture> finalPicture_;
     std::optional<std::string> captureProblem_;
+    std::optional<std::string> endProblem_;
 };
-
-// The largest picture of a shape (aspectWidth:aspectHeight) that fits an
-// area, centred in it.
-struct PictureRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-PictureRect letterbox(int areaWidth, int areaHeight, int aspectWidth, int aspectHeight);
 
 // The bytes of a packed RGB screenshot of a window of this size, or why it
 // cannot be taken: no picture at all, or a window so large (a window can be
-// stretched to 30000x30000) that reading it back would take gigabytes.
+// stretched to 30000x30000) that its picture would take gigabytes.
 std::variant<std::size_t, std::string> screenshotBytes(int width, int height);
 
 }  // namespace leafshow
