@@ -196,21 +196,27 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     EXPECT_EQ(fromTerminal.inputLeft(), "");
     unlink(cast.c_str());
 
+    // Timed on a terminal that never answers: an answer that follows an
+    // Esc shows it was typed alone, and ends the wait at once.
     const struct {
         const char* escdelay;
         int waitFrames;  // the wait, in whole frames
-    } waits[] = {{"0", 0}, {"400", 7}, {"5000", 18}};
+        bool answers;
+    } waits[] = {{"0", 0, false}, {"400", 7, false}, {"5000", 18, false}, {"5000", 0, true}};
     for (const auto& wait : waits) {
         PtySetup delayed = setup;
         delayed.env.emplace_back("ESCDELAY", wait.escdelay);
+        delayed.answers = wait.answers;
+        const std::string name = std::string("ESCDELAY=") + wait.escdelay + (wait.answers ? ", answered" : "");
         PtyRun waited(delayed);
-        ASSERT_TRUE(waited.waitForFrames(2)) << wait.escdelay;
+        ASSERT_TRUE(waited.waitForFrames(2)) << name;
         const int framesBefore = waited.framesEnded();
         waited.send("\x1b");
-        ASSERT_TRUE(waited.waitForExit()) << wait.escdelay;
-        EXPECT_EQ(waited.exitStatus(), 0) << wait.escdelay;
-        EXPECT_GE(waited.framesEnded() - framesBefore, wait.waitFrames - 1) << "ESCDELAY=" << wait.escdelay;
-        EXPECT_LE(waited.framesEnded() - framesBefore, wait.waitFrames + 2) << "ESCDELAY=" << wait.escdelay;
+        ASSERT_TRUE(waited.waitForExit()) << name;
+        EXPECT_EQ(waited.exitStatus(), 0) << name;
+        EXPECT_GE(waited.framesEnded() - framesBefore, wait.waitFrames - 1) << name;
+        EXPECT_LE(waited.framesEnded() - framesBefore, wait.waitFrames + 2) << name;
+        EXPECT_EQ(waited.inputLeft(), "") << name;
     }
 }
 
@@ -614,7 +620,8 @@ std::vector<Event> outputEvents(const std::string& path, std::string& header) {
 }
 
 // A headless recording is the terminal rendering of each frame at its tick
-// time; a terminal recording is exactly what the terminal was sent.
+// time; a terminal recording is exactly what the terminal was sent, less
+// the questions asked of it (no one answers a recording played back).
 TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     const testing::TemporaryFolder folder("terminal");
     const std::string path = folder / "headless.cast";
@@ -646,7 +653,11 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     std::string sent;
     const std::vector<Event> liveEvents = outputEvents(live, header);
     for (const Event& event : liveEvents) sent += event.data;
-    EXPECT_EQ(sent, run.output());
+    std::string shown = run.output();
+    for (std::size_t at; (at = shown.find(kStatusRequest)) != std::string::npos;) shown.erase(at, sizeof kStatusRequest - 1);
+    EXPECT_EQ(sent, shown);
+    EXPECT_NE(shown, run.output()) << "the terminal was never asked";
+    EXPECT_EQ(sent.find(kStatusRequest), std::string::npos);
     EXPECT_EQ(liveEvents.size(), 21u);
     EXPECT_NE(header.find("\"timestamp\": "), std::string::npos);
 }
