@@ -284,11 +284,15 @@ bool PtyRun::pumpUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+// What waits is read until 100 ms pass without any, however slowly the
+// terminal reads.
 bool PtyRun::waitForExit(double seconds) {
     if (!pumpUntil([this] { return exited(); }, seconds)) return false;
-    for (std::size_t seen = output_.size() + 1; seen != output_.size();) {
-        seen = output_.size();
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(100)) {
+        const std::size_t seen = output_.size();
         readOutput(100);
+        if (output_.size() != seen) quietSince = std::chrono::steady_clock::now();
     }
     return true;
 }

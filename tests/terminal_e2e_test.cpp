@@ -377,6 +377,67 @@ TEST(TerminalEndToEnd, ResizeRepaintsAndTooSmallAsksForRoom) {
     EXPECT_EQ(run.exitStatus(), 0);
 }
 
+// A terminal at the end of a slow link, which reads a limited number of
+// bytes a second: the show keeps its pace (five seconds of show end in
+// about five seconds, not in the twenty-five that sending every frame
+// whole would take), the terminal shows fewer frames, each one of the
+// show's in order; answered or not, as writes never block. Esc's restore
+// comes behind little more than a quarter second of the link, not what the
+// system's buffers hold; and no answer is left for the shell.
+TEST(TerminalEndToEnd, ASlowTerminalDropsFramesNeverTime) {
+    constexpr std::int64_t kFrom = 300, kShowFrames = 91;  // five seconds
+    const std::vector<DisplayMemory> frames = expectedFrames(kFrom, kFrom + kShowFrames);
+    const struct {
+        const char* name;
+        double bytesPerSecond;
+        bool answers;
+        bool escAfterASecond;      // else the show plays to its end
+        std::size_t mostAfterEsc;  // bytes the terminal reads from Esc to the restore
+    } cases[] = {
+        {"20 KB/s, answering", 20'000, true, false, 0},
+        {"20 KB/s, never answering", 20'000, false, false, 0},
+        {"2 KB/s, Esc", 2'000, true, true, 2'500},
+        {"20 KB/s, Esc", 20'000, true, true, 8'000},
+    };
+    for (const auto& c : cases) {
+        PtySetup setup;
+        setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kFrom + kShowFrames)};
+        setup.answers = c.answers;
+        setup.readBytesPerSecond = c.bytesPerSecond;
+        const auto start = std::chrono::steady_clock::now();
+        PtyRun run(setup);
+        FrameFollower follower(frames, {TerminalColours::Palette256, false, 0, 0});
+        run.onFrameEnd = [&] { follower.check(run); };
+        std::size_t readAtEsc = 0;
+        if (c.escAfterASecond) {
+            run.pumpUntil([] { return false; }, 1.0);
+            readAtEsc = run.output().size();
+            run.send("\x1b");
+        }
+        ASSERT_TRUE(run.waitForExit(30)) << c.name;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.exitStatus(), 0) << c.name << ": " << run.errors();
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << c.name;
+        EXPECT_EQ(run.inputLeft(), "") << c.name;
+        // Only the frame cut short at the end may show what is no frame of the show.
+        EXPECT_TRUE(follower.mismatches == 0 || (follower.mismatches == 1 && !follower.lastMatched))
+            << c.name << ": " << follower.firstMismatch;
+        if (c.escAfterASecond) {
+            const std::size_t restore = run.output().find("\x1b[?1049l", readAtEsc);
+            ASSERT_NE(restore, std::string::npos) << c.name;
+            EXPECT_LE(restore - readAtEsc, c.mostAfterEsc) << c.name;
+            continue;
+        }
+        EXPECT_LT(seconds, 12) << c.name << ": the show was held up by the terminal";
+        EXPECT_GE(run.framesEnded(), 5) << c.name;
+        EXPECT_LT(run.framesEnded(), kShowFrames / 2) << c.name << ": no frame was dropped";
+        // Answering, the terminal is never far behind (a second at most); not, the system's buffers hold it back
+        // by what they hold.
+        EXPECT_GE(follower.next, frames.size() * (c.answers ? 3 : 1) / (c.answers ? 4 : 3))
+            << c.name << ": the last frames shown are not the show's last";
+    }
+}
+
 // With standard input redirected, each poll takes its next byte, and the
 // end of the input ends the program as Esc does. It is no keyboard: no byte
 // is lost however many wait.

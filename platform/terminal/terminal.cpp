@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -366,8 +367,9 @@ void TerminalPlatform::awaitAnswers(std::int64_t deadlineNanos) {
 }
 
 // Until every byte is taken, the terminal is gone, or the deadline passes.
-// A terminal that would block is waited for in poll. Returns how many bytes
-// the terminal took.
+// A terminal that would block is tried again every few milliseconds: a pty
+// tells it can take more only once it has taken nearly all. Returns how
+// many bytes the terminal took.
 std::size_t TerminalPlatform::writeWhole(std::string_view bytes, std::int64_t deadlineNanos) {
     std::size_t done = 0;
     while (!hungUp_ && done < bytes.size()) {
@@ -384,7 +386,7 @@ std::size_t TerminalPlatform::writeWhole(std::string_view bytes, std::int64_t de
         const std::int64_t left = deadlineNanos - RealClock::monotonicNanos();
         if (left <= 0) break;
         pollfd p{writeFd_, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(left / 1'000'000) + 1);
+        poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left / 1'000'000 + 1, 10)));
     }
     return done;
 }
