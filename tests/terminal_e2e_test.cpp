@@ -573,6 +573,44 @@ TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
         EXPECT_EQ(run.output(), "");
         EXPECT_EQ(testing::differenceFromRestored(run), "") << term;
     }
+
+    // A terminal whose description lists no colours (Debian's vt100 and
+    // xterm-mono) is refused the same way, saying how to play all the
+    // same, unless COLORTERM says it has them or colours are asked for; a
+    // terminal without a description here (a remote one) plays.
+    const struct {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        bool refused;
+    } terminals[] = {
+        {{{"TERM", "vt100"}}, {}, true},
+        {{{"TERM", "xterm-mono"}, {"COLORTERM", ""}}, {}, true},
+        {{{"TERM", "xterm-mono"}, {"COLORTERM", "truecolor"}}, {}, false},
+        {{{"TERM", "vt100"}}, {"--colors", "16"}, false},
+        {{{"TERM", "leafshow-elsewhere"}}, {}, false},
+    };
+    for (const auto& terminal : terminals) {
+        PtySetup setup;
+        setup.env = terminal.env;
+        setup.args = terminal.args;
+        setup.args.insert(setup.args.end(), {"--to", "3"});
+        const std::string name = terminal.env[0].second + (terminal.env.size() > 1 ? " COLORTERM=" + terminal.env[1].second : "") +
+                                 (terminal.args.empty() ? "" : " " + terminal.args[0]);
+        PtyRun run(setup);
+        if (terminal.refused) {
+            ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; })) << name;
+            EXPECT_NE(run.errors().find("Illegal function call"), std::string::npos) << run.errors();
+            EXPECT_NE(run.errors().find("the terminal cannot show colour (TERM is '" + terminal.env[0].second +
+                                        "', whose description lists none); --colors 16 plays in colour all the same\n"),
+                      std::string::npos)
+                << run.errors();
+            run.send("k");
+        }
+        ASSERT_TRUE(run.waitForExit()) << name;
+        EXPECT_EQ(run.exitStatus(), terminal.refused ? 1 : 0) << name << ": " << run.errors();
+        EXPECT_EQ(run.output().empty(), terminal.refused) << name;
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << name;
+    }
 }
 
 // The wait for a key after a fault, in either backend, takes signals as the

@@ -15,7 +15,9 @@
 #include <ctime>
 #include <iterator>
 
+#include "core/quoting.h"
 #include "platform/posix/key_prompt.h"
+#include "platform/terminal/terminfo.h"
 
 namespace leafshow {
 
@@ -80,6 +82,20 @@ std::optional<Fault> TerminalPlatform::checkTerminal() const {
     if (terminalCannotShowColour(term)) {
         return Fault{kIllegalFunctionCall, "openTextScreen",
                      std::string("the terminal cannot show colour (TERM is ") + (term && *term ? "dumb" : "not set") + ")"};
+    }
+    // A description that lists fewer than 8 colours, where COLORTERM says
+    // nothing of its own; an unknown terminal (a remote host may lack its
+    // description) plays, and so does whatever --colors asks for.
+    const char* colorterm = std::getenv("COLORTERM");
+    if (settings_.needsTerminalColours && !settings_.colours && (colorterm == nullptr || *colorterm == 0)) {
+        const std::optional<long> colours =
+            terminfoColours(term, terminfoFolders(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS")));
+        if (colours && *colours < 8) {
+            return Fault{kIllegalFunctionCall, "openTextScreen",
+                         "the terminal cannot show colour (TERM is " + quoted(term) + ", whose description lists " +
+                             (*colours == 0 ? std::string("none") : std::to_string(*colours)) +
+                             "); --colors 16 plays in colour all the same"};
+        }
     }
     return std::nullopt;
 }

@@ -68,6 +68,11 @@ struct TerminalSettings {
     // As a screensaver: the first key (any byte typed, or of redirected
     // input) ends the show with exit status 0, instead of Esc alone.
     bool anyKeyEnds = false;
+    // What is shown takes the terminal's colours: a terminal whose
+    // description lists fewer than 8 (and COLORTERM nothing) is refused
+    // unless colours are given. False for what shows without them (pixels
+    // the terminal draws itself).
+    bool needsTerminalColours = true;
 };
 
 class TerminalPlatform final : public Platform {
