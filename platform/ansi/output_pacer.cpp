@@ -25,12 +25,15 @@ void OutputPacer::asked(std::int64_t now) {
     lastAskedAt_ = now;
 }
 
-// A piece written whole before the previous answer came was waiting on the
-// link when that answer left: from that answer to this one the link carried
-// it. Otherwise its time includes the way there and back, and the rate it
-// gives is only one the link has at least. Answers to questions asked while
-// the terminal did not answer, or that came past the limit, say nothing of
-// the link: they come in a burst once the terminal catches up.
+// The link was busy with a piece from when it was written, or from the
+// previous answer if that came later, to its answer. Summed over several
+// answers, these times hold however the answers were bunched on the way
+// (two pieces that a buffer on the way sent on together are answered
+// together: the first one's time is the two's). A piece sent onto an idle
+// link also tells the least time an answer takes, the way there and back.
+// Answers to questions asked while the terminal did not answer, or that
+// came past the limit, say nothing of the link: they come in a burst once
+// the terminal catches up.
 void OutputPacer::answered(std::int64_t now) {
     if (questions_.empty()) return;
     const Question question = questions_.front();
@@ -38,17 +41,13 @@ void OutputPacer::answered(std::int64_t now) {
     const double bytes = static_cast<double>(question.through - answeredThrough_);
     const std::int64_t delay = now - question.askedAt;
     if (question.paced && delay < answerLimitNanos()) {
-        const bool queued = lastAnswerAt_ && question.askedAt <= *lastAnswerAt_;
-        if (queued) {
-            busy_[busyNext_] = {bytes, std::max(kShortestBusyNanos, static_cast<double>(now - *lastAnswerAt_))};
-            busyNext_ = (busyNext_ + 1) % kSamples;
-            busyCount_ = std::min(busyCount_ + 1, kSamples);
-        } else {
-            const std::int64_t from = lastAnswerAt_ ? std::max(question.pieceStart, *lastAnswerAt_) : question.pieceStart;
-            leastRate_ = bytes * 1e9 / std::max(kShortestBusyNanos, static_cast<double>(now - from));
-        }
-        if (!lastAnswerAt_ || question.pieceStart >= *lastAnswerAt_) {
-            idleDelays_[idleDelayNext_] = {bytes, static_cast<double>(delay)};
+        const bool idle = !lastAnswerAt_ || question.pieceStart >= *lastAnswerAt_;
+        const std::int64_t from = idle ? question.pieceStart : *lastAnswerAt_;
+        busy_[busyNext_] = {bytes, std::max(kShortestBusyNanos, static_cast<double>(now - from))};
+        busyNext_ = (busyNext_ + 1) % kSamples;
+        busyCount_ = std::min(busyCount_ + 1, kSamples);
+        if (idle) {
+            idleDelays_[idleDelayNext_] = {bytes, static_cast<double>(now - question.pieceStart)};
             idleDelayNext_ = (idleDelayNext_ + 1) % kSamples;
             idleDelayCount_ = std::min(idleDelayCount_ + 1, kSamples);
         }
@@ -69,16 +68,15 @@ void OutputPacer::forgetQuestions() {
 double OutputPacer::bytesPerSecond() const {
     double bytes = 0, nanos = 0;
     for (std::size_t i = 0; i < busyCount_; ++i) bytes += busy_[i].bytes, nanos += busy_[i].nanos;
-    const double busyRate = nanos > 0 ? bytes * 1e9 / nanos : 0;
-    return std::max(busyRate, leastRate_);
+    return nanos > 0 ? bytes * 1e9 / nanos : 0;
 }
 
-// The least an answer took beyond carrying its own piece at the rate.
-double OutputPacer::latencyNanos(double rate) const {
+// The least an answer to a piece sent onto an idle link took, from the
+// piece's first byte: the way there and back, and carrying a piece.
+double OutputPacer::latencyNanos() const {
     double least = -1;
     for (std::size_t i = 0; i < idleDelayCount_; ++i) {
-        const double beyond = std::max(0.0, idleDelays_[i].nanos - idleDelays_[i].bytes * 1e9 / rate);
-        if (least < 0 || beyond < least) least = beyond;
+        if (least < 0 || idleDelays_[i].nanos < least) least = idleDelays_[i].nanos;
     }
     return std::max(0.0, least);
 }
@@ -88,7 +86,7 @@ double OutputPacer::latencyNanos(double rate) const {
 std::size_t OutputPacer::budget() const {
     const double rate = bytesPerSecond();
     if (rate <= 0) return kLeastBudget;
-    const double budget = rate * (static_cast<double>(kQueueNanos) + latencyNanos(rate)) / 1e9;
+    const double budget = rate * (static_cast<double>(kQueueNanos) + latencyNanos()) / 1e9;
     return static_cast<std::size_t>(std::clamp(budget, static_cast<double>(kLeastBudget), kLargestBudget));
 }
 

@@ -7,9 +7,10 @@
 // before it. So the backend asks after each piece it sends, and the pacer
 // keeps what is sent and not yet answered for to about what the link
 // carries in a quarter of a second, with a floor: Esc's restore never waits
-// behind more than that. The rate is measured from the answers: two pieces
-// sent together are answered as far apart as the link takes to carry the
-// second, however long the way there and back.
+// behind more than that. The rate is measured from the answers: the bytes
+// they answered for over the time the link was busy with them. What is on
+// its way there and back besides (the least time an answer takes) is let
+// through too, so a link that is fast but long is kept busy.
 //
 // A terminal that does not answer its first question within a limit is
 // written to unpaced, as fast as the system takes it, and asked again now
@@ -90,15 +91,14 @@ private:
         bool paced;               // asked while the terminal was answering
     };
     // An answer's measure of the link: the bytes it answered for, and the
-    // time the link was busy with them, or the time from the question to
-    // its answer.
+    // time the link was busy with them.
     struct Sample {
         double bytes = 0;
         double nanos = 0;
     };
     static constexpr std::size_t kSamples = 16;
 
-    double latencyNanos(double rate) const;
+    double latencyNanos() const;
     std::int64_t answerLimitNanos() const;
     void letGoOfOverdue(std::int64_t now);
 
@@ -110,19 +110,16 @@ private:
     std::optional<std::int64_t> lastLetGo_;
     std::deque<Question> questions_;
 
-    // Pieces queued behind the one before: the link's own rate.
     std::array<Sample, kSamples> busy_{};
     std::size_t busyCount_ = 0, busyNext_ = 0;
     // The bytes and delay of answers to pieces sent onto an idle link, for
-    // the least time an answer takes beyond carrying its piece (the way
-    // there and back); a piece queued behind others waits for them too.
+    // the least time an answer takes; a piece queued behind others waits
+    // for them too.
     std::array<Sample, kSamples> idleDelays_{};
     std::size_t idleDelayCount_ = 0, idleDelayNext_ = 0;
     // The delay of every answer that came in time, for the limit.
     std::array<std::int64_t, kSamples> delays_{};
     std::size_t delayCount_ = 0, delayNext_ = 0;
-    // A rate the link surely has: a piece carried within its question's delay.
-    double leastRate_ = 0;
 };
 
 }  // namespace leafshow

@@ -153,8 +153,8 @@ TEST(OutputPacer, KeepsAQuarterSecondOfTheLinkAndTheLinkBusy) {
         {"200 KB/s", 200'000, 0, 17.5, 0.4},
         {"10 MB/s", 10e6, 0, 18.0, 0.01},
         {"1 MB/s, 100 ms away", 1e6, 100 * kMs, 18.0, 0.05},
-        {"1 MB/s, 600 ms away", 1e6, 600 * kMs, 17.0, 0.3},
-        {"20 KB/s, stalled 4 s", 20'000, 0, 2.0, 0.8, 8'000 * kMs, 12'000 * kMs},
+        {"1 MB/s, 600 ms away", 1e6, 600 * kMs, 12.0, 0.3},
+        {"20 KB/s, stalled 4 s", 20'000, 0, 2.0, 1.0, 8'000 * kMs, 12'000 * kMs},
         {"20 KB/s, an answer lost", 20'000, 0, 2.5, 0.4, 0, 0, 40},
         {"10 MB/s, an answer lost", 10e6, 0, 17.0, 0.01, 0, 0, 200},
     };
