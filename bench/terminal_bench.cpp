@@ -161,7 +161,7 @@ bool measurePacing(const std::string& binary, int seconds) {
     }
     const std::string marker = "\x1b[?2026h";
     std::vector<std::int64_t> frameTimes;
-    std::string tail;
+    std::string tail, requests;
     std::size_t bytes = 0;
     const std::int64_t start = RealClock::monotonicNanos();
     const std::int64_t end = start + static_cast<std::int64_t>(seconds) * 1'000'000'000;
@@ -176,6 +176,12 @@ bool measurePacing(const std::string& binary, int seconds) {
         tail.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t at = tail.find(marker); at != std::string::npos; at = tail.find(marker, at + 1)) frameTimes.push_back(now);
         tail.erase(0, tail.size() > marker.size() ? tail.size() - marker.size() + 1 : 0);
+        // Status requests answered, as a terminal answers them.
+        requests.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t at = requests.find("\x1b[5n"); at != std::string::npos; at = requests.find("\x1b[5n", at + 4)) {
+            [[maybe_unused]] const ssize_t w = write(master, "\x1b[0n", 4);
+        }
+        requests.erase(0, requests.size() > 3 ? requests.size() - 3 : 0);
     }
     [[maybe_unused]] const ssize_t w = write(master, "\x1b", 1);
     const std::int64_t stopped = RealClock::monotonicNanos();
