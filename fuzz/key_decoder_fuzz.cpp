@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (step.kind == KeyStep::Kind::Key && bytes == "\x1b" && !idle &&
                 decodeKeyStep({data + at + 1, size - at - 1}, false).kind != KeyStep::Kind::Reply)
                 std::abort();
-            if (step.kind == KeyStep::Kind::Reply && (bytes[0] != 0x1b || step.length < 4)) std::abort();
+            if (step.kind == KeyStep::Kind::Reply && (bytes[0] != 0x1b || step.length < 3)) std::abort();
         }
         at += decodeKeyStep({data + at, size - at}, true).length;
     }

@@ -277,7 +277,11 @@ KeyStep decodeEscape(std::span<const std::uint8_t> bytes, bool inputIdle) {
         return dropOf(1);
     }
     // Esc before a reply is the Esc key, typed just before the terminal
-    // answered; before anything else another Esc stands for nothing of its own.
+    // answered; before anything else another Esc stands for nothing of its
+    // own. Only the next byte or two are looked at, so a run of Esc bytes
+    // (Esc held down) is never held back whole.
+    if (bytes.size() == 2) return inputIdle ? dropOf(1) : needMore();
+    if (bytes[2] != '[' && bytes[2] != '_') return dropOf(1);
     const std::span<const std::uint8_t> rest = bytes.subspan(1);
     const KeyStep after = decodeKeyStep(rest, false);
     if (after.kind == KeyStep::Kind::Reply) return keyOf(1, PolledKey::character(kEsc));

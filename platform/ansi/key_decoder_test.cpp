@@ -96,6 +96,7 @@ const std::vector<Case>& cases() {
         {"bad UTF-8 is dropped byte by byte", "\x80\xff\xc3(", seq({c('(')})},
         {"unknown sequences go whole", "\x1b[?1;2c\x1b[I\x1b[200~q", c('q')},
         {"Esc Esc is one Esc", "\x1b\x1b", c(27)},
+        {"Esc held down, then a key: Alt and the key", std::string(100, '\x1b') + "a", x(0x1E)},
         {"Esc before a control byte is dropped", "\x1b\x01", c(1)},
         {"a broken CSI is dropped byte by byte", "\x1b[1\x03", seq({c('['), c('1'), c(3)})},
     };
