@@ -336,11 +336,16 @@ bool measureLink(const std::vector<std::string>& program, double rate) {
     std::int64_t start = RealClock::monotonicNanos();
     pid_t child = startOnPty(toEnd, master);
     LinkReader reader(master, rate);
-    readToEnd(reader, child, 300);
+    const bool ended = readToEnd(reader, child, 120);
     close(master);
-    const double toEndSeconds = secondsSince(start);
-    std::printf("link, %s: --to 364 (20.0 s of show) ended in %.2f s, %d frames shown, %.0f bytes a second\n", where.c_str(), toEndSeconds,
-                reader.frames, static_cast<double>(reader.bytes) / toEndSeconds);
+    const std::int64_t end = RealClock::monotonicNanos();
+    const double toEndSeconds = static_cast<double>(end - start) / 1e9;
+    const double showSeconds = reader.enteredAt ? static_cast<double>(end - reader.enteredAt) / 1e9 : 0;
+    std::printf(
+        "link, %s: --to 364 (20.0 s of show) %s %.2f s after its first bytes came (%.2f s after the start), %d frames "
+        "shown, %.0f bytes a second\n",
+        where.c_str(), ended ? "ended" : "had not ended, killed", showSeconds, toEndSeconds, reader.frames,
+        static_cast<double>(reader.bytes) / toEndSeconds);
     double worst = 0;
     std::string each;
     for (int trial = 0; trial < 5; ++trial) {
