@@ -305,23 +305,28 @@ pid_t startOnPty(const std::vector<std::string>& command, int& master) {
 double secondsSince(std::int64_t start) { return static_cast<double>(RealClock::monotonicNanos() - start) / 1e9; }
 
 // Reads until the program ends (or limit seconds, when it is killed), then
-// reaps it. False when it had to be killed.
+// reaps it. False when it had to be killed. Its side of the pty closed, it
+// is ending: it is given until the limit to.
 bool readToEnd(LinkReader& reader, pid_t child, double limit) {
     const std::int64_t start = RealClock::monotonicNanos();
     int status = 0;
-    while (secondsSince(start) < limit && reader.read(20)) {
-        if (waitpid(child, &status, WNOHANG) == child) {
-            child = -1;
-            // What is still on its way is read until the reader finds none for a while.
-            for (std::int64_t quiet = RealClock::monotonicNanos(); secondsSince(quiet) < 0.3;) {
-                const std::size_t before = reader.bytes;
-                if (!reader.read(20)) break;
-                if (reader.bytes != before) quiet = RealClock::monotonicNanos();
-            }
-            break;
+    bool open = true;
+    while (secondsSince(start) < limit) {
+        if (open) {
+            open = reader.read(20);
+        } else {
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 5);
         }
+        if (waitpid(child, &status, WNOHANG) != child) continue;
+        // What is still on its way is read until the reader finds none for a while.
+        for (std::int64_t quiet = RealClock::monotonicNanos(); open && secondsSince(quiet) < 0.3;) {
+            const std::size_t before = reader.bytes;
+            open = reader.read(20);
+            if (reader.bytes != before) quiet = RealClock::monotonicNanos();
+        }
+        return true;
     }
-    if (child <= 0) return true;
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     return false;
