@@ -392,12 +392,15 @@ TEST(TerminalEndToEnd, ASlowTerminalDropsFramesNeverTime) {
         double bytesPerSecond;
         bool answers;
         bool escAfterASecond;      // else the show plays to its end
-        std::size_t mostAfterEsc;  // bytes the terminal reads from Esc to the restore
+        std::size_t mostAfterEsc;  // bytes the terminal reads from Esc (or the signal) to the restore
+        int signal = 0;            // sent a second in, in place of Esc
     } cases[] = {
         {"20 KB/s, answering", 20'000, true, false, 0},
         {"20 KB/s, never answering", 20'000, false, false, 0},
         {"2 KB/s, Esc", 2'000, true, true, 2'500},
         {"20 KB/s, Esc", 20'000, true, true, 8'000},
+        {"2 KB/s, SIGTERM", 2'000, true, true, 2'500, SIGTERM},
+        {"2 KB/s, SIGSEGV", 2'000, true, true, 2'500, SIGSEGV},
     };
     for (const auto& c : cases) {
         PtySetup setup;
@@ -412,13 +415,20 @@ TEST(TerminalEndToEnd, ASlowTerminalDropsFramesNeverTime) {
         if (c.escAfterASecond) {
             run.pumpUntil([] { return false; }, 1.0);
             readAtEsc = run.output().size();
-            run.send("\x1b");
+            if (c.signal) {
+                run.signal(c.signal);
+            } else {
+                run.send("\x1b");
+            }
         }
         ASSERT_TRUE(run.waitForExit(30)) << c.name;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(run.exitStatus(), 0) << c.name << ": " << run.errors();
+        EXPECT_EQ(run.exitStatus(), c.signal ? 128 + c.signal : 0) << c.name << ": " << run.errors();
         EXPECT_EQ(testing::differenceFromRestored(run), "") << c.name;
-        EXPECT_EQ(run.inputLeft(), "") << c.name;
+        // A crash has no time to wait for the answers still to come.
+        if (c.signal != SIGSEGV) {
+            EXPECT_EQ(run.inputLeft(), "") << c.name;
+        }
         // Only the frame cut short at the end may show what is no frame of the show.
         EXPECT_TRUE(follower.mismatches == 0 || (follower.mismatches == 1 && !follower.lastMatched))
             << c.name << ": " << follower.firstMismatch;
