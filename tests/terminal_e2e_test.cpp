@@ -181,7 +181,8 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     // also when a file opened since (the recording) has taken its number.
     PtySetup closed = setup;
     closed.inputPath = "";
-    const std::string cast = ::testing::TempDir() + "leafshow_keys_from_tty.cast";
+    const testing::TemporaryFolder folder("terminal");
+    const std::string cast = folder / "keys_from_tty.cast";
     closed.args.insert(closed.args.end(), {"--record", cast});
     PtyRun fromTerminal(closed);
     ASSERT_TRUE(fromTerminal.waitForFrames(2)) << fromTerminal.errors();
@@ -194,7 +195,6 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     EXPECT_LE(fromTerminal.framesEnded() - framesBeforeTtyEsc, 1 + 2);
     EXPECT_EQ(testing::differenceFromRestored(fromTerminal), "");
     EXPECT_EQ(fromTerminal.inputLeft(), "");
-    unlink(cast.c_str());
 
     // Timed on a terminal that never answers: an answer that follows an
     // Esc shows it was typed alone, and ends the wait at once.
@@ -593,11 +593,11 @@ TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
         std::vector<std::string> args;
         bool refused;
     } terminals[] = {
-        {{{"TERM", "vt100"}}, {}, true},
+        {{{"TERM", "vt100"}, {"COLORTERM", ""}}, {}, true},
         {{{"TERM", "xterm-mono"}, {"COLORTERM", ""}}, {}, true},
         {{{"TERM", "xterm-mono"}, {"COLORTERM", "truecolor"}}, {}, false},
-        {{{"TERM", "vt100"}}, {"--colors", "16"}, false},
-        {{{"TERM", "leafshow-elsewhere"}}, {}, false},
+        {{{"TERM", "vt100"}, {"COLORTERM", ""}}, {"--colors", "16"}, false},
+        {{{"TERM", "leafshow-elsewhere"}, {"COLORTERM", ""}}, {}, false},
     };
     for (const auto& terminal : terminals) {
         PtySetup setup;
@@ -872,8 +872,8 @@ TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
         {"closed at the key wait after a fault, standard input closed", "", false, false, true},
     };
     for (const auto& c : cases) {
-        const std::string cast = ::testing::TempDir() + "leafshow_hangup.cast";
-        unlink(cast.c_str());
+        const testing::TemporaryFolder folder("terminal");
+        const std::string cast = folder / "hangup.cast";
         PtySetup setup;
         setup.args = {"--from", "100", "--record", cast};
         setup.inputPath = c.inputPath;
@@ -903,7 +903,6 @@ TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
         EXPECT_FALSE(player.altScreen()) << c.name;
         EXPECT_TRUE(player.cursorVisible()) << c.name;
         EXPECT_TRUE(player.penIsDefault()) << c.name;
-        unlink(cast.c_str());
     }
 }
 
