@@ -614,6 +614,7 @@ TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
                                         "', whose description lists none); --colors 16 plays in colour all the same\n"),
                       std::string::npos)
                 << run.errors();
+            run.pumpUntil([] { return false; }, 0.3);  // the key wait drops what came before it
             run.send("k");
         }
         ASSERT_TRUE(run.waitForExit()) << name;
