@@ -117,7 +117,7 @@ constexpr std::array<OptionRow, 22> kOptionRows = {{
      .help = "save frames --from to --to as YUV4MPEG2 video", .file = &Options::y4m, .dashIsStandardStream = true},
     {.id = OptionId::Record, .name = "--record", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kTerminal | kHeadless,
-     .help = "write what is sent to the terminal as an asciicast v2\nfile (with --headless: at each frame's tick time)",
+     .help = "write what is sent to the terminal, when it is sent, as an\nasciicast v2 file (a slow terminal is sent fewer frames;\nwith --headless: each frame at its tick time)",
      .file = &Options::record, .dashIsStandardStream = true},
     {.id = OptionId::Narrow, .name = "--narrow", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),

@@ -7,6 +7,8 @@
 #   - a frame, a skipped frame and the start-up natively and in WebAssembly
 #     under Node (bench/frame_timing.cpp, built both ways);
 #   - the picture exports and the window (bench/exports.sh, bench/window_cpu.sh);
+#   - the terminal on a pty, at full speed and at the end of a slow link
+#     (bench/terminal_bench.cpp; over ssh: bench/terminal_ssh.sh);
 #   - the page in headless Chromium (bench/web_page.mjs).
 # Builds a Release tree first, and the WebAssembly and page builds as
 # scripts/web.sh does. Usage: bench/run_benchmarks.sh [build-dir]
@@ -46,6 +48,11 @@ wasm=${BUILD_ROOT:-build}/wasm
 [[ -f "$wasm/build.ninja" ]] || emcmake cmake -S . -B "$wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$wasm" -j "$(nproc)" --target frame_timing >/dev/null
 node "$wasm/bench/frame_timing.js"
+
+echo "== the terminal on a pty: bytes, pacing, and at 20 KB/s and 2 KB/s"
+"$out/bench/terminal_bench" --seconds 30
+"$out/bench/terminal_bench" --link 20000
+"$out/bench/terminal_bench" --link 2000
 
 echo "== picture exports"
 bench/exports.sh "$out"

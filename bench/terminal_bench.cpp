@@ -7,10 +7,20 @@
 //          bound with every cell counted as changed: the least any repaint
 //          that writes the whole screen sends).
 //   pacing The real binary on a pseudo-terminal for SECONDS (default 60):
-//          frame periods (mean, and the share within 2 ms of 54.925 ms) and
-//          the CPU time it used.
+//          frame periods (mean, and the share within 2 ms of 54.925 ms), the
+//          bytes a second and the CPU time it used.
+//   link   With --link RATE: the real binary on a pseudo-terminal whose
+//          reader takes at most RATE bytes a second (0: as fast as they
+//          come) and answers status requests as a terminal does: how long
+//          `--to 364` (20 s of show) takes, and how long Esc takes until the
+//          restore has reached the reader, five times at different moments.
+//          --via "COMMAND ..." runs the program through COMMAND instead (ssh
+//          over a limited link: bench/terminal_ssh.sh), the reader then
+//          taking what comes as fast as it comes unless --link says
+//          otherwise.
 //
 // Usage: terminal_bench [--bytes-only | --pacing-only] [--seconds N] [--binary PATH]
+//        terminal_bench --link RATE [--via "COMMAND ..."] [--binary PATH]
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -22,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,7 +161,7 @@ bool measurePacing(const std::string& binary, int seconds) {
     }
     const std::string marker = "\x1b[?2026h";
     std::vector<std::int64_t> frameTimes;
-    std::string tail;
+    std::string tail, requests;
     std::size_t bytes = 0;
     const std::int64_t start = RealClock::monotonicNanos();
     const std::int64_t end = start + static_cast<std::int64_t>(seconds) * 1'000'000'000;
@@ -165,6 +176,12 @@ bool measurePacing(const std::string& binary, int seconds) {
         tail.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t at = tail.find(marker); at != std::string::npos; at = tail.find(marker, at + 1)) frameTimes.push_back(now);
         tail.erase(0, tail.size() > marker.size() ? tail.size() - marker.size() + 1 : 0);
+        // Status requests answered, as a terminal answers them.
+        requests.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t at = requests.find("\x1b[5n"); at != std::string::npos; at = requests.find("\x1b[5n", at + 4)) {
+            [[maybe_unused]] const ssize_t w = write(master, "\x1b[0n", 4);
+        }
+        requests.erase(0, requests.size() > 3 ? requests.size() - 3 : 0);
     }
     [[maybe_unused]] const ssize_t w = write(master, "\x1b", 1);
     const std::int64_t stopped = RealClock::monotonicNanos();
@@ -201,13 +218,160 @@ bool measurePacing(const std::string& binary, int seconds) {
     const double share = static_cast<double>(within) / static_cast<double>(periods.size());
     const double cpuShare = cpu / wall;
     const bool met = std::fabs(mean - kTickMs) <= kTickMs * 0.001 && share >= 0.99 && cpuShare <= 0.01;
-    std::printf("pacing on a pseudo-terminal, %d s, %zu frames, %.0f bytes per frame\n", seconds, frameTimes.size(),
-                static_cast<double>(bytes) / static_cast<double>(frameTimes.size()));
+    std::printf("pacing on a pseudo-terminal, %d s, %zu frames, %.0f bytes per frame, %.0f bytes a second\n", seconds, frameTimes.size(),
+                static_cast<double>(bytes) / static_cast<double>(frameTimes.size()), static_cast<double>(bytes) / wall);
     std::printf("  mean period %.4f ms (tick %.4f ms, off by %.4f%%)\n", mean, kTickMs, 100.0 * (mean - kTickMs) / kTickMs);
     std::printf("  periods within 2 ms of the tick: %.2f%%\n", 100.0 * share);
     std::printf("  CPU %.3f s of %.1f s: %.3f%% of one core\n", cpu, wall, 100.0 * cpuShare);
     std::printf("  targets: mean within 0.1%%, 99%% within 2 ms, CPU <= 1%%: %s\n", met ? "met" : "NOT MET");
     return met;
+}
+
+// The terminal at the end of a link: reads at most `rate` bytes a second
+// (keeping at most 20 ms of credit), and answers each status request once it
+// has read it, as a terminal answers once it has processed what came before.
+struct LinkReader {
+    LinkReader(int fd, double bytesPerSecond) : master(fd), rate(bytesPerSecond) {}
+
+    int master;
+    double rate;
+    double credit = 0;
+    std::int64_t creditAt = RealClock::monotonicNanos();
+    std::string tail;
+    std::size_t bytes = 0;
+    int frames = 0;
+    bool restored = false;
+    std::int64_t enteredAt = 0;  // when the show's first bytes came
+
+    // Reads for up to waitMillis; false once the program's side has closed.
+    bool read(int waitMillis) {
+        if (rate > 0) {
+            const std::int64_t now = RealClock::monotonicNanos();
+            credit = std::min(credit + rate * static_cast<double>(now - creditAt) / 1e9, std::max(1.0, rate * 0.02));
+            creditAt = now;
+            if (credit < 1) {
+                pollfd none{-1, 0, 0};
+                poll(&none, 0, std::min(waitMillis, 2));
+                return true;
+            }
+        }
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, waitMillis) <= 0) return true;
+        char buffer[65536];
+        const std::size_t most = rate > 0 ? std::min(sizeof buffer, static_cast<std::size_t>(credit)) : sizeof buffer;
+        const ssize_t n = ::read(master, buffer, most);
+        if (n <= 0) return false;
+        if (rate > 0) credit -= static_cast<double>(n);
+        bytes += static_cast<std::size_t>(n);
+        tail.append(buffer, static_cast<std::size_t>(n));
+        // Each marker as a whole; one the read cut waits for the next read.
+        static constexpr std::string_view kRequest = "\x1b[5n", kFrameEnd = "\x1b[?2026l", kRestore = "\x1b[?1049l", kEnter = "\x1b[?1049h";
+        for (std::size_t at; (at = tail.find("\x1b[")) != std::string::npos;) {
+            const std::string_view rest = std::string_view(tail).substr(at);
+            bool cut = false;
+            for (const std::string_view marker : {kRequest, kFrameEnd, kRestore, kEnter})
+                cut = cut || (rest.size() < marker.size() && marker.substr(0, rest.size()) == rest);
+            if (cut) break;
+            if (rest.rfind(kRequest, 0) == 0) {
+                [[maybe_unused]] const ssize_t w = write(master, "\x1b[0n", 4);
+            }
+            if (rest.rfind(kFrameEnd, 0) == 0) ++frames;
+            if (rest.rfind(kRestore, 0) == 0) restored = true;
+            if (rest.rfind(kEnter, 0) == 0 && enteredAt == 0) enteredAt = RealClock::monotonicNanos();
+            tail.erase(0, at + 2);
+        }
+        if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+        return true;
+    }
+};
+
+pid_t startOnPty(const std::vector<std::string>& command, int& master) {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("COLORTERM");
+        std::vector<char*> argv;
+        for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+double secondsSince(std::int64_t start) { return static_cast<double>(RealClock::monotonicNanos() - start) / 1e9; }
+
+// Reads until the program ends (or limit seconds, when it is killed), then
+// reaps it. False when it had to be killed. Its side of the pty closed, it
+// is ending: it is given until the limit to.
+bool readToEnd(LinkReader& reader, pid_t child, double limit) {
+    const std::int64_t start = RealClock::monotonicNanos();
+    int status = 0;
+    bool open = true;
+    while (secondsSince(start) < limit) {
+        if (open) {
+            open = reader.read(20);
+        } else {
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 5);
+        }
+        if (waitpid(child, &status, WNOHANG) != child) continue;
+        // What is still on its way is read until the reader finds none for a while.
+        for (std::int64_t quiet = RealClock::monotonicNanos(); open && secondsSince(quiet) < 0.3;) {
+            const std::size_t before = reader.bytes;
+            open = reader.read(20);
+            if (reader.bytes != before) quiet = RealClock::monotonicNanos();
+        }
+        return true;
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+
+bool measureLink(const std::vector<std::string>& program, double rate) {
+    const std::string where =
+        rate > 0 ? "a reader taking " + std::to_string(static_cast<int>(rate)) + " bytes a second" : "a reader at full speed";
+    std::vector<std::string> toEnd = program;
+    toEnd.insert(toEnd.end(), {"--to", "364"});
+    int master = -1;
+    std::int64_t start = RealClock::monotonicNanos();
+    pid_t child = startOnPty(toEnd, master);
+    LinkReader reader(master, rate);
+    const bool ended = readToEnd(reader, child, 120);
+    close(master);
+    const std::int64_t end = RealClock::monotonicNanos();
+    const double toEndSeconds = static_cast<double>(end - start) / 1e9;
+    const double showSeconds = reader.enteredAt ? static_cast<double>(end - reader.enteredAt) / 1e9 : 0;
+    std::printf(
+        "link, %s: --to 364 (20.0 s of show) %s %.2f s after its first bytes came (%.2f s after the start), %d frames "
+        "shown, %.0f bytes a second\n",
+        where.c_str(), ended ? "ended" : "had not ended, killed", showSeconds, toEndSeconds, reader.frames,
+        static_cast<double>(reader.bytes) / toEndSeconds);
+    double worst = 0;
+    std::string each;
+    for (int trial = 0; trial < 5; ++trial) {
+        child = startOnPty(program, master);
+        LinkReader esc(master, rate);
+        start = RealClock::monotonicNanos();
+        const double escAt = 3.0 + 0.37 * trial;
+        while (secondsSince(start) < escAt && esc.read(5)) {}
+        const std::int64_t sent = RealClock::monotonicNanos();
+        [[maybe_unused]] const ssize_t w = write(master, "\x1b", 1);
+        while (!esc.restored && secondsSince(sent) < 30 && esc.read(1)) {}
+        const double seconds = esc.restored ? secondsSince(sent) : 99;  // not within 30 s
+        readToEnd(esc, child, 20);
+        close(master);
+        worst = std::max(worst, seconds);
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%.2f", trial ? ", " : "", seconds);
+        each += text;
+    }
+    std::printf("link, %s: Esc until the restore was read: %s s (worst %.2f s)\n", where.c_str(), each.c_str(), worst);
+    return true;
 }
 
 }  // namespace
@@ -216,17 +380,29 @@ bool measurePacing(const std::string& binary, int seconds) {
 int main(int argc, char** argv) {
     bool bytes = true, pacing = true;
     int seconds = 60;
-    std::string binary = LEAFSHOW_BINARY_PATH;
+    double link = -1;
+    std::string binary = LEAFSHOW_BINARY_PATH, via;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--bytes-only") pacing = false;
         else if (arg == "--pacing-only") bytes = false;
         else if (arg == "--seconds" && i + 1 < argc) seconds = std::max(2, std::atoi(argv[++i]));
         else if (arg == "--binary" && i + 1 < argc) binary = argv[++i];
+        else if (arg == "--link" && i + 1 < argc) link = std::max(0.0, std::atof(argv[++i]));
+        else if (arg == "--via" && i + 1 < argc) via = argv[++i];
         else {
-            std::fprintf(stderr, "usage: terminal_bench [--bytes-only | --pacing-only] [--seconds N] [--binary PATH]\n");
+            std::fprintf(stderr,
+                         "usage: terminal_bench [--bytes-only | --pacing-only] [--seconds N] [--binary PATH]\n"
+                         "       terminal_bench --link RATE [--via \"COMMAND ...\"] [--binary PATH]\n");
             return 2;
         }
+    }
+    if (link >= 0) {
+        std::vector<std::string> program;
+        std::istringstream words(via);
+        for (std::string word; words >> word;) program.push_back(word);
+        program.push_back(binary);
+        return leafshow::measureLink(program, link) ? 0 : 1;
     }
     bool met = true;
     if (bytes) met = leafshow::measureBytes() && met;

@@ -98,7 +98,19 @@ void writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-PtyRun::PtyRun(const PtySetup& setup) : terminal_(setup.columns, setup.rows) {
+namespace {
+
+std::int64_t monotonicNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+PtyRun::PtyRun(const PtySetup& setup)
+    : terminal_(setup.columns, setup.rows), answers_(setup.answers), readBytesPerSecond_(setup.readBytesPerSecond) {
+    creditAt_ = monotonicNanos();
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master_);
     unlockpt(master_);
@@ -210,6 +222,11 @@ void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
     }
     heldCharacter_.assign(text.data() + (text.size() - keep), keep);
     terminal_.feed(std::string_view(text.data(), text.size() - keep));
+    const std::string answers = terminal_.takeAnswers();
+    if (answers_ && !answers.empty() && master_ >= 0) {
+        answered_ += answers;
+        writeAll(master_, answers);
+    }
 }
 
 void PtyRun::readReports() {
@@ -231,12 +248,25 @@ void PtyRun::readReports() {
     }
 }
 
+// At a limited rate, the terminal takes what it has credit for, gaining it
+// as time passes and keeping at most 20 ms of it (a link saves nothing up).
 void PtyRun::readOutput(int timeoutMs) {
-    pollfd fds[3] = {{master_, POLLIN, 0}, {errorPipe_, POLLIN, 0}, {reportPipe_, POLLIN, 0}};
-    poll(fds, 3, timeoutMs);
+    const bool limited = readBytesPerSecond_ > 0;
+    if (limited) {
+        const std::int64_t now = monotonicNanos();
+        readCredit_ = std::min(readCredit_ + readBytesPerSecond_ * static_cast<double>(now - creditAt_) / 1e9,
+                               std::max(1.0, readBytesPerSecond_ * 0.02));
+        creditAt_ = now;
+    }
+    const bool mayRead = !limited || readCredit_ >= 1;
+    pollfd fds[3] = {{mayRead ? master_ : -1, POLLIN, 0}, {errorPipe_, POLLIN, 0}, {reportPipe_, POLLIN, 0}};
+    poll(fds, 3, mayRead ? timeoutMs : std::min(timeoutMs, 2));
     char buffer[65536];
     ssize_t n;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+    for (;;) {
+        const std::size_t most = limited ? std::min(sizeof buffer, static_cast<std::size_t>(readCredit_)) : sizeof buffer;
+        if (most == 0 || master_ < 0 || (n = read(master_, buffer, most)) <= 0) break;
+        if (limited) readCredit_ -= static_cast<double>(n);
         output_.append(buffer, static_cast<std::size_t>(n));
         feed(buffer, static_cast<std::size_t>(n));
     }
@@ -254,11 +284,15 @@ bool PtyRun::pumpUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
+// What waits is read until 100 ms pass without any, however slowly the
+// terminal reads.
 bool PtyRun::waitForExit(double seconds) {
     if (!pumpUntil([this] { return exited(); }, seconds)) return false;
-    for (std::size_t seen = output_.size() + 1; seen != output_.size();) {
-        seen = output_.size();
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(100)) {
+        const std::size_t seen = output_.size();
         readOutput(100);
+        if (output_.size() != seen) quietSince = std::chrono::steady_clock::now();
     }
     return true;
 }

@@ -27,6 +27,12 @@ struct PtySetup {
     std::optional<std::string> input;      // standard input from a pipe with these bytes, not the terminal
     std::optional<std::string> inputPath;  // standard input from this file, not the terminal; "": closed
     bool hangUpBlocked = false;            // SIGHUP blocked in the program, as a parent may leave it
+    // The terminal answers what the program asks it (a status request...),
+    // as terminals do; without, it is one that never answers.
+    bool answers = true;
+    // The terminal reads what the program writes at most this many bytes a
+    // second, as at the end of a slow link; 0: as fast as it comes.
+    double readBytesPerSecond = 0;
     // For the program, as ChildSetup has them.
     std::optional<mode_t> umask;
     std::vector<ResourceLimit> limits;
@@ -71,6 +77,8 @@ public:
     bool stopped() const { return stopped_; }
     const std::string& errors() const { return errors_; }
     const std::string& output() const { return output_; }
+    // What the terminal answered, in order.
+    const std::string& answered() const { return answered_; }
 
     // What was typed on the terminal and never read: what the shell would
     // read next, once the program has ended.
@@ -96,7 +104,11 @@ private:
     pid_t program_ = -1;
     termios before_{};
     VtermScreen terminal_;
-    std::string output_, errors_, reports_;
+    std::string output_, errors_, reports_, answered_;
+    bool answers_ = true;
+    double readBytesPerSecond_ = 0;
+    double readCredit_ = 0;
+    std::int64_t creditAt_ = 0;
     std::string pendingMarker_;
     std::string heldCharacter_;  // the start of a UTF-8 character a read ended in
     bool inFrame_ = false;

@@ -181,7 +181,8 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     // also when a file opened since (the recording) has taken its number.
     PtySetup closed = setup;
     closed.inputPath = "";
-    const std::string cast = ::testing::TempDir() + "leafshow_keys_from_tty.cast";
+    const testing::TemporaryFolder folder("terminal");
+    const std::string cast = folder / "keys_from_tty.cast";
     closed.args.insert(closed.args.end(), {"--record", cast});
     PtyRun fromTerminal(closed);
     ASSERT_TRUE(fromTerminal.waitForFrames(2)) << fromTerminal.errors();
@@ -194,23 +195,28 @@ TEST(TerminalEndToEnd, EscEndsItAndNoOtherKeyDoes) {
     EXPECT_LE(fromTerminal.framesEnded() - framesBeforeTtyEsc, 1 + 2);
     EXPECT_EQ(testing::differenceFromRestored(fromTerminal), "");
     EXPECT_EQ(fromTerminal.inputLeft(), "");
-    unlink(cast.c_str());
 
+    // Timed on a terminal that never answers: an answer that follows an
+    // Esc shows it was typed alone, and ends the wait at once.
     const struct {
         const char* escdelay;
         int waitFrames;  // the wait, in whole frames
-    } waits[] = {{"0", 0}, {"400", 7}, {"5000", 18}};
+        bool answers;
+    } waits[] = {{"0", 0, false}, {"400", 7, false}, {"5000", 18, false}, {"5000", 0, true}};
     for (const auto& wait : waits) {
         PtySetup delayed = setup;
         delayed.env.emplace_back("ESCDELAY", wait.escdelay);
+        delayed.answers = wait.answers;
+        const std::string name = std::string("ESCDELAY=") + wait.escdelay + (wait.answers ? ", answered" : "");
         PtyRun waited(delayed);
-        ASSERT_TRUE(waited.waitForFrames(2)) << wait.escdelay;
+        ASSERT_TRUE(waited.waitForFrames(2)) << name;
         const int framesBefore = waited.framesEnded();
         waited.send("\x1b");
-        ASSERT_TRUE(waited.waitForExit()) << wait.escdelay;
-        EXPECT_EQ(waited.exitStatus(), 0) << wait.escdelay;
-        EXPECT_GE(waited.framesEnded() - framesBefore, wait.waitFrames - 1) << "ESCDELAY=" << wait.escdelay;
-        EXPECT_LE(waited.framesEnded() - framesBefore, wait.waitFrames + 2) << "ESCDELAY=" << wait.escdelay;
+        ASSERT_TRUE(waited.waitForExit()) << name;
+        EXPECT_EQ(waited.exitStatus(), 0) << name;
+        EXPECT_GE(waited.framesEnded() - framesBefore, wait.waitFrames - 1) << name;
+        EXPECT_LE(waited.framesEnded() - framesBefore, wait.waitFrames + 2) << name;
+        EXPECT_EQ(waited.inputLeft(), "") << name;
     }
 }
 
@@ -371,6 +377,77 @@ TEST(TerminalEndToEnd, ResizeRepaintsAndTooSmallAsksForRoom) {
     EXPECT_EQ(run.exitStatus(), 0);
 }
 
+// A terminal at the end of a slow link, which reads a limited number of
+// bytes a second: the show keeps its pace (five seconds of show end in
+// about five seconds, not in the twenty-five that sending every frame
+// whole would take), the terminal shows fewer frames, each one of the
+// show's in order; answered or not, as writes never block. Esc's restore
+// comes behind little more than a quarter second of the link, not what the
+// system's buffers hold; and no answer is left for the shell.
+TEST(TerminalEndToEnd, ASlowTerminalDropsFramesNeverTime) {
+    constexpr std::int64_t kFrom = 300, kShowFrames = 91;  // five seconds
+    const std::vector<DisplayMemory> frames = expectedFrames(kFrom, kFrom + kShowFrames);
+    const struct {
+        const char* name;
+        double bytesPerSecond;
+        bool answers;
+        bool escAfterASecond;      // else the show plays to its end
+        std::size_t mostAfterEsc;  // bytes the terminal reads from Esc (or the signal) to the restore
+        int signal = 0;            // sent a second in, in place of Esc
+    } cases[] = {
+        {"20 KB/s, answering", 20'000, true, false, 0},
+        {"20 KB/s, never answering", 20'000, false, false, 0},
+        {"2 KB/s, Esc", 2'000, true, true, 2'500},
+        {"20 KB/s, Esc", 20'000, true, true, 8'000},
+        {"2 KB/s, SIGTERM", 2'000, true, true, 2'500, SIGTERM},
+        {"2 KB/s, SIGSEGV", 2'000, true, true, 2'500, SIGSEGV},
+    };
+    for (const auto& c : cases) {
+        PtySetup setup;
+        setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kFrom + kShowFrames)};
+        setup.answers = c.answers;
+        setup.readBytesPerSecond = c.bytesPerSecond;
+        const auto start = std::chrono::steady_clock::now();
+        PtyRun run(setup);
+        FrameFollower follower(frames, {TerminalColours::Palette256, false, 0, 0});
+        run.onFrameEnd = [&] { follower.check(run); };
+        std::size_t readAtEsc = 0;
+        if (c.escAfterASecond) {
+            run.pumpUntil([] { return false; }, 1.0);
+            readAtEsc = run.output().size();
+            if (c.signal) {
+                run.signal(c.signal);
+            } else {
+                run.send("\x1b");
+            }
+        }
+        ASSERT_TRUE(run.waitForExit(30)) << c.name;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.exitStatus(), c.signal ? 128 + c.signal : 0) << c.name << ": " << run.errors();
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << c.name;
+        // A crash has no time to wait for the answers still to come.
+        if (c.signal != SIGSEGV) {
+            EXPECT_EQ(run.inputLeft(), "") << c.name;
+        }
+        // Only the frame cut short at the end may show what is no frame of the show.
+        EXPECT_TRUE(follower.mismatches == 0 || (follower.mismatches == 1 && !follower.lastMatched))
+            << c.name << ": " << follower.firstMismatch;
+        if (c.escAfterASecond) {
+            const std::size_t restore = run.output().find("\x1b[?1049l", readAtEsc);
+            ASSERT_NE(restore, std::string::npos) << c.name;
+            EXPECT_LE(restore - readAtEsc, c.mostAfterEsc) << c.name;
+            continue;
+        }
+        EXPECT_LT(seconds, 12) << c.name << ": the show was held up by the terminal";
+        EXPECT_GE(run.framesEnded(), 5) << c.name;
+        EXPECT_LT(run.framesEnded(), kShowFrames / 2) << c.name << ": no frame was dropped";
+        // Answering, the terminal is never far behind (a second at most); not, the system's buffers hold it back
+        // by what they hold.
+        EXPECT_GE(follower.next, frames.size() * (c.answers ? 3 : 1) / (c.answers ? 4 : 3))
+            << c.name << ": the last frames shown are not the show's last";
+    }
+}
+
 // With standard input redirected, each poll takes its next byte, and the
 // end of the input ends the program as Esc does. It is no keyboard: no byte
 // is lost however many wait.
@@ -506,6 +583,45 @@ TEST(TerminalEndToEnd, NoColourTerminalIsAnIllegalFunctionCall) {
         EXPECT_EQ(run.output(), "");
         EXPECT_EQ(testing::differenceFromRestored(run), "") << term;
     }
+
+    // A terminal whose description lists no colours (Debian's vt100 and
+    // xterm-mono) is refused the same way, saying how to play all the
+    // same, unless COLORTERM says it has them or colours are asked for; a
+    // terminal without a description here (a remote one) plays.
+    const struct {
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        bool refused;
+    } terminals[] = {
+        {{{"TERM", "vt100"}, {"COLORTERM", ""}}, {}, true},
+        {{{"TERM", "xterm-mono"}, {"COLORTERM", ""}}, {}, true},
+        {{{"TERM", "xterm-mono"}, {"COLORTERM", "truecolor"}}, {}, false},
+        {{{"TERM", "vt100"}, {"COLORTERM", ""}}, {"--colors", "16"}, false},
+        {{{"TERM", "leafshow-elsewhere"}, {"COLORTERM", ""}}, {}, false},
+    };
+    for (const auto& terminal : terminals) {
+        PtySetup setup;
+        setup.env = terminal.env;
+        setup.args = terminal.args;
+        setup.args.insert(setup.args.end(), {"--to", "3"});
+        const std::string name = terminal.env[0].second + (terminal.env.size() > 1 ? " COLORTERM=" + terminal.env[1].second : "") +
+                                 (terminal.args.empty() ? "" : " " + terminal.args[0]);
+        PtyRun run(setup);
+        if (terminal.refused) {
+            ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; })) << name;
+            EXPECT_NE(run.errors().find("Illegal function call"), std::string::npos) << run.errors();
+            EXPECT_NE(run.errors().find("the terminal cannot show colour (TERM is '" + terminal.env[0].second +
+                                        "', whose description lists none); --colors 16 plays in colour all the same\n"),
+                      std::string::npos)
+                << run.errors();
+            run.pumpUntil([] { return false; }, 0.3);  // the key wait drops what came before it
+            run.send("k");
+        }
+        ASSERT_TRUE(run.waitForExit()) << name;
+        EXPECT_EQ(run.exitStatus(), terminal.refused ? 1 : 0) << name << ": " << run.errors();
+        EXPECT_EQ(run.output().empty(), terminal.refused) << name;
+        EXPECT_EQ(testing::differenceFromRestored(run), "") << name;
+    }
 }
 
 // The wait for a key after a fault, in either backend, takes signals as the
@@ -613,7 +729,8 @@ std::vector<Event> outputEvents(const std::string& path, std::string& header) {
 }
 
 // A headless recording is the terminal rendering of each frame at its tick
-// time; a terminal recording is exactly what the terminal was sent.
+// time; a terminal recording is exactly what the terminal was sent, less
+// the questions asked of it (no one answers a recording played back).
 TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     const testing::TemporaryFolder folder("terminal");
     const std::string path = folder / "headless.cast";
@@ -645,7 +762,11 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     std::string sent;
     const std::vector<Event> liveEvents = outputEvents(live, header);
     for (const Event& event : liveEvents) sent += event.data;
-    EXPECT_EQ(sent, run.output());
+    std::string shown = run.output();
+    for (std::size_t at; (at = shown.find(kStatusRequest)) != std::string::npos;) shown.erase(at, sizeof kStatusRequest - 1);
+    EXPECT_EQ(sent, shown);
+    EXPECT_NE(shown, run.output()) << "the terminal was never asked";
+    EXPECT_EQ(sent.find(kStatusRequest), std::string::npos);
     EXPECT_EQ(liveEvents.size(), 21u);
     EXPECT_NE(header.find("\"timestamp\": "), std::string::npos);
 }
@@ -751,8 +872,8 @@ TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
         {"closed at the key wait after a fault, standard input closed", "", false, false, true},
     };
     for (const auto& c : cases) {
-        const std::string cast = ::testing::TempDir() + "leafshow_hangup.cast";
-        unlink(cast.c_str());
+        const testing::TemporaryFolder folder("terminal");
+        const std::string cast = folder / "hangup.cast";
         PtySetup setup;
         setup.args = {"--from", "100", "--record", cast};
         setup.inputPath = c.inputPath;
@@ -782,7 +903,6 @@ TEST(TerminalEndToEnd, TheTerminalGoingAwayIsAHangUpHoweverItIsSeen) {
         EXPECT_FALSE(player.altScreen()) << c.name;
         EXPECT_TRUE(player.cursorVisible()) << c.name;
         EXPECT_TRUE(player.penIsDefault()) << c.name;
-        unlink(cast.c_str());
     }
 }
 

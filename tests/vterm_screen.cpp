@@ -107,6 +107,13 @@ void VtermScreen::feed(std::string_view bytes) {
     unfinishedUtf8_ = std::string(bytes.substr(complete));
 }
 
+std::string VtermScreen::takeAnswers() {
+    std::string answers;
+    char buffer[256];
+    for (std::size_t n; (n = vterm_output_read(vt_, buffer, sizeof buffer)) > 0;) answers.append(buffer, n);
+    return answers;
+}
+
 void VtermScreen::resize(int columns, int rows) {
     columns_ = columns;
     rows_ = rows;

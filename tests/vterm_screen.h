@@ -40,6 +40,9 @@ public:
 
     void feed(std::string_view bytes);
     void resize(int columns, int rows);
+    // What the terminal answered to what it was fed (a status report for
+    // CSI 5 n, its attributes for CSI c...) since the last call.
+    std::string takeAnswers();
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }

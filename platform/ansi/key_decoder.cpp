@@ -13,6 +13,11 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 // Longer than any key a terminal sends; a longer "sequence" is noise.
 constexpr std::size_t kLongestSequence = 32;
+// Longer than any reply asked for: its attributes (DA1 lists any number),
+// a graphics reply with its message.
+constexpr std::size_t kLongestReply = 512;
+
+bool isPrivateMarker(std::uint8_t c) { return c >= '<' && c <= '?'; }
 
 // Keys that come as escape sequences, with the scan codes the PC's enhanced
 // keyboard service gives for them plain, with Shift, with Ctrl and with Alt.
@@ -85,6 +90,24 @@ PolledKey plainKey(std::uint8_t c) { return PolledKey::character(c == 0x7F ? 8 :
 KeyStep keyOf(std::size_t length, PolledKey key) { return {KeyStep::Kind::Key, length, key}; }
 KeyStep dropOf(std::size_t length) { return {KeyStep::Kind::Drop, length, {}}; }
 KeyStep needMore() { return {KeyStep::Kind::NeedMore, 0, {}}; }
+KeyStep replyOf(std::size_t length) { return {KeyStep::Kind::Reply, length, {}}; }
+
+// The control sequences terminals answer with, which no key sends: status
+// reports (n), device attributes (? c, > c), window reports (t), graphics
+// attributes (? S).
+bool isReplySequence(std::span<const std::uint8_t> body, std::uint8_t final) {
+    const std::uint8_t marker = body.empty() ? 0 : body[0];
+    for (std::size_t i = isPrivateMarker(marker) ? 1 : 0; i < body.size(); ++i) {
+        if (!(body[i] >= '0' && body[i] <= '9') && body[i] != ';' && body[i] != ':') return false;
+    }
+    switch (final) {
+    case 'n': return marker != '<' && marker != '=';
+    case 'c': return marker == '?' || marker == '>';
+    case 't': return !isPrivateMarker(marker);
+    case 'S': return marker == '?';
+    default: return false;
+    }
+}
 
 // Up to four numeric parameters of a CSI sequence; sub-parameters after ':'
 // (kitty's alternate keys) are skipped. Absent ones read 0.
@@ -194,13 +217,16 @@ KeyStep decodeCsi(std::span<const std::uint8_t> bytes, bool inputIdle) {
     }
     while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3F) ++i;
     while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2F) ++i;
-    if (i >= kLongestSequence) return dropOf(1);
+    // A private marker makes it no key: it may be a reply with many parameters.
+    const bool marked = bytes.size() > 2 && isPrivateMarker(bytes[2]);
+    if (i >= (marked ? kLongestReply : kLongestSequence)) return dropOf(1);
     if (i == bytes.size()) {
         if (!inputIdle) return needMore();
         return i == 2 ? keyOf(2, *altKey('[')) : dropOf(1);
     }
     const std::uint8_t final = bytes[i];
     if (final < 0x40 || final > 0x7E) return dropOf(1);
+    if (isReplySequence(bytes.subspan(2, i - 2), final)) return replyOf(i + 1);
     return csiKey(bytes.subspan(2, i - 2), final, i + 1);
 }
 
@@ -220,15 +246,49 @@ KeyStep decodeSs3(std::span<const std::uint8_t> bytes, bool inputIdle) {
     return c >= 0x40 && c <= 0x7E ? dropOf(3) : dropOf(1);
 }
 
+// ESC _ G ... ESC \ : a graphics reply. ESC _ and anything else is Alt+_.
+KeyStep decodeApc(std::span<const std::uint8_t> bytes, bool inputIdle) {
+    if (bytes.size() < 3) return inputIdle ? keyOf(2, *altKey('_')) : needMore();
+    if (bytes[2] != 'G') return keyOf(2, *altKey('_'));
+    for (std::size_t i = 3; i < bytes.size() && i < kLongestReply; ++i) {
+        if (bytes[i] != kEsc) continue;
+        if (i + 1 == bytes.size()) return inputIdle ? dropOf(1) : needMore();
+        return bytes[i + 1] == '\\' ? replyOf(i + 2) : dropOf(1);
+    }
+    return bytes.size() < kLongestReply && !inputIdle ? needMore() : dropOf(1);
+}
+
+// The start of a reply that its next bytes will finish: ESC [ and at least
+// one parameter byte, or ESC _ G.
+bool mayBeUnfinishedReply(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 3 || bytes[0] != kEsc) return false;
+    if (bytes[1] == '_') return bytes[2] == 'G';
+    return bytes[1] == '[' && bytes[2] >= 0x30 && bytes[2] <= 0x3F;
+}
+
 KeyStep decodeEscape(std::span<const std::uint8_t> bytes, bool inputIdle) {
     if (bytes.size() == 1) return inputIdle ? keyOf(1, PolledKey::character(kEsc)) : needMore();
     const std::uint8_t next = bytes[1];
     if (next == '[') return decodeCsi(bytes, inputIdle);
     if (next == 'O') return decodeSs3(bytes, inputIdle);
+    if (next == '_') return decodeApc(bytes, inputIdle);
     if (next != kEsc) {
         if (auto key = altKey(next)) return keyOf(2, *key);
+        return dropOf(1);
     }
-    // Esc before another Esc or an unprintable byte stands for nothing of its own.
+    // Esc before a reply is the Esc key, typed just before the terminal
+    // answered; before anything else another Esc stands for nothing of its
+    // own. Only the next byte or two are looked at, so a run of Esc bytes
+    // (Esc held down) is never held back whole.
+    if (bytes.size() == 2) return inputIdle ? dropOf(1) : needMore();
+    if (bytes[2] != '[' && bytes[2] != '_') return dropOf(1);
+    const std::span<const std::uint8_t> rest = bytes.subspan(1);
+    const KeyStep after = decodeKeyStep(rest, false);
+    if (after.kind == KeyStep::Kind::Reply) return keyOf(1, PolledKey::character(kEsc));
+    if (after.kind == KeyStep::Kind::NeedMore) {
+        if (!inputIdle) return needMore();
+        if (mayBeUnfinishedReply(rest)) return keyOf(1, PolledKey::character(kEsc));
+    }
     return dropOf(1);
 }
 
@@ -253,7 +313,39 @@ KeyStep decodeUtf8(std::span<const std::uint8_t> bytes, bool inputIdle) {
     return dropOf(length);
 }
 
+// A whole reply's parts.
+TerminalReply replyFrom(std::span<const std::uint8_t> bytes) {
+    TerminalReply reply;
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    if (bytes[1] == '_') {
+        reply.kind = TerminalReply::Kind::Graphics;
+        reply.text.assign(text + 3, bytes.size() - 5);
+        return reply;
+    }
+    std::size_t from = 2;
+    if (isPrivateMarker(bytes[2])) reply.marker = text[from++];
+    reply.final = text[bytes.size() - 1];
+    reply.text.assign(text + from, bytes.size() - 1 - from);
+    return reply;
+}
+
 }  // namespace
+
+std::vector<long> TerminalReply::numbers() const {
+    std::vector<long> numbers(1, 0);
+    bool inSub = false;
+    for (const char c : text) {
+        if (c == ';') {
+            numbers.push_back(0);
+            inSub = false;
+        } else if (c == ':') {
+            inSub = true;
+        } else if (c >= '0' && c <= '9' && !inSub && numbers.back() < 100'000'000) {
+            numbers.back() = numbers.back() * 10 + (c - '0');
+        }
+    }
+    return numbers;
+}
 
 KeyStep decodeKeyStep(std::span<const std::uint8_t> bytes, bool inputIdle) {
     const std::uint8_t first = bytes[0];
@@ -284,10 +376,22 @@ void KeyDecoder::decodePending(bool inputIdle) {
     while (position < pending_.size()) {
         const KeyStep step = decodeKeyStep({data + position, pending_.size() - position}, inputIdle);
         if (step.kind == KeyStep::Kind::NeedMore) break;
-        if (step.kind == KeyStep::Kind::Key && (!lost || step.key.isEsc())) ready_.put(step.key);
+        if (step.kind == KeyStep::Kind::Reply) {
+            if (replies_.size() < kMostReplies) replies_.push_back(replyFrom({data + position, step.length}));
+        } else {
+            typedBytes_ += step.length;
+            if (step.kind == KeyStep::Kind::Key && (!lost || step.key.isEsc())) ready_.put(step.key);
+        }
         position += step.length;
     }
     pending_.erase(0, position);
+}
+
+bool KeyDecoder::pendingMayBeReply() const {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(pending_.data());
+    if (mayBeUnfinishedReply({data, pending_.size()})) return true;
+    // An Esc typed just before the terminal began to answer.
+    return pending_.size() > 1 && data[0] == kEsc && mayBeUnfinishedReply({data + 1, pending_.size() - 1});
 }
 
 // Bytes read go on from what is held back, however late they are read: a
@@ -306,14 +410,23 @@ void KeyDecoder::feed(std::span<const std::uint8_t> bytes, std::int64_t now) {
 // they have all been taken: an Esc behind 15 keys is then taken fifteenth
 // at most.
 std::optional<PolledKey> KeyDecoder::take(std::int64_t now) {
-    if (!pending_.empty() && now - pendingSince_ >= escapeWaitNanos_) decodePending(true);
+    const std::int64_t wait = expectingReplies_ && pendingMayBeReply() ? std::max(kReplyWaitNanos, escapeWaitNanos_) : escapeWaitNanos_;
+    if (!pending_.empty() && now - pendingSince_ >= wait) decodePending(true);
     return ready_.take();
+}
+
+std::optional<TerminalReply> KeyDecoder::takeReply() {
+    if (replies_.empty()) return std::nullopt;
+    TerminalReply reply = std::move(replies_.front());
+    replies_.pop_front();
+    return reply;
 }
 
 void KeyDecoder::clear() {
     pending_.clear();
     pendingFoundBufferFull_ = false;
     ready_.clear();
+    replies_.clear();
 }
 
 }  // namespace leafshow

@@ -96,6 +96,7 @@ const std::vector<Case>& cases() {
         {"bad UTF-8 is dropped byte by byte", "\x80\xff\xc3(", seq({c('(')})},
         {"unknown sequences go whole", "\x1b[?1;2c\x1b[I\x1b[200~q", c('q')},
         {"Esc Esc is one Esc", "\x1b\x1b", c(27)},
+        {"Esc held down, then a key: Alt and the key", std::string(100, '\x1b') + "a", x(0x1E)},
         {"Esc before a control byte is dropped", "\x1b\x01", c(1)},
         {"a broken CSI is dropped byte by byte", "\x1b[1\x03", seq({c('['), c('1'), c(3)})},
     };
@@ -221,6 +222,101 @@ TEST(KeyDecoder, KeysThatFindTheKeyboardBufferFullAreLostButEscIsNot) {
             EXPECT_EQ(describe(keys.back()), describe(last.front())) << test.name;
         }
     }
+}
+
+// Replies as short words: the marker, the final and the text.
+std::string describe(const TerminalReply& reply) {
+    std::string text(reply.kind == TerminalReply::Kind::Graphics ? "G[" : "R");
+    if (reply.marker) text += reply.marker;
+    text += reply.text;
+    text += reply.kind == TerminalReply::Kind::Graphics ? ']' : reply.final;
+    return text;
+}
+
+// The terminal's answers come in the keys' stream: each is taken out whole,
+// however the reads split it, and handed out apart from the keys typed
+// before, between and after them, which all still count (Esc too, typed
+// just before an answer). What only looks like an answer stays a key or
+// noise.
+TEST(KeyDecoder, RepliesAreTakenOutWholeAndKeysAroundThemKept) {
+    const std::string da1 = "\x1b[?62;1;2;4;6;9;15;18;21;22;28;29;52c";  // longer than any key
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string keys, replies;
+    } cases[] = {
+        {"status report", "\x1b[0n", "", "R0n"},
+        {"status reports with keys between", "a\x1b[0nb\x1b[A\x1b[0n\x1b[3nc", seq({c('a'), c('b'), x(0x48), c('c')}), "R0n R0n R3n"},
+        {"Esc typed just before the answer", "\x1b\x1b[0n", c(27), "R0n"},
+        {"device attributes, any number of them", da1 + "\x1b[>1;10;0c", "", "R?62;1;2;4;6;9;15;18;21;22;28;29;52c R>1;10;0c"},
+        {"cell and text area sizes", "\x1b[6;16;8t\x1b[4;400;640t", "", "R6;16;8t R4;400;640t"},
+        {"graphics attributes", "\x1b[?1;0;256S\x1b[?2;3;0S", "", "R?1;0;256S R?2;3;0S"},
+        {"graphics reply", "q\x1b_Gi=31;OK\x1b\\z", seq({c('q'), c('z')}), "G[i=31;OK]"},
+        {"F4 and Ctrl+F3 are keys, not replies", "\x1b[1;2S\x1b[1;5R", seq({x(0x57), x(0x60)}), ""},
+        {"Alt+_ is a key", "\x1b_\x1b_x", seq({x(0x82), x(0x82), c('x')}), ""},
+        {"a graphics reply cut by another Esc is no reply", "\x1b_Gi=1\x1b[A", seq({c('_'), c('G'), c('i'), c('='), c('1'), x(0x48)}), ""},
+    };
+    for (const auto& test : cases) {
+        for (std::size_t split = 0; split < test.bytes.size(); ++split) {
+            KeyDecoder decoder;
+            decoder.expectReplies(true);
+            std::vector<PolledKey> keys;
+            std::string replies;
+            const auto takeAll = [&](std::int64_t at) {
+                while (auto key = decoder.take(at)) keys.push_back(*key);
+                while (auto reply = decoder.takeReply()) {
+                    if (!replies.empty()) replies += ' ';
+                    replies += describe(*reply);
+                }
+            };
+            if (split > 0) {
+                decoder.feed(bytesOf(test.bytes.substr(0, split)), 0);
+                takeAll(0);
+            }
+            decoder.feed(bytesOf(test.bytes.substr(split)), 10 * kMs);
+            takeAll(10 * kMs);
+            takeAll(2000 * kMs);
+            EXPECT_EQ(describe(keys), test.keys) << test.name << ", split at " << split;
+            EXPECT_EQ(replies, test.replies) << test.name << ", split at " << split;
+            EXPECT_FALSE(decoder.holdingPrefix()) << test.name;
+        }
+    }
+    // A reply's parameters as numbers.
+    KeyDecoder decoder;
+    decoder.feed(bytesOf(da1 + "\x1b[6;;8:2t"), 0);
+    EXPECT_EQ(decoder.takeReply()->numbers(), (std::vector<long>{62, 1, 2, 4, 6, 9, 15, 18, 21, 22, 28, 29, 52}));
+    EXPECT_EQ(decoder.takeReply()->numbers(), (std::vector<long>{6, 0, 8}));
+}
+
+// While answers are awaited, a reply whose rest comes later than the escape
+// wait (a link slow both ways) still comes whole, and typing counts only
+// bytes that are no reply; a lone Esc is still the Esc key after the escape
+// wait. Replies never take the keyboard buffer's room, and a full buffer
+// never loses one.
+TEST(KeyDecoder, AwaitedRepliesWaitLongerAndNeverCountAsTyping) {
+    KeyDecoder decoder;
+    decoder.expectReplies(true);
+    decoder.feed(bytesOf("\x1b[0"), 0);
+    EXPECT_FALSE(decoder.take(500 * kMs));
+    decoder.feed(bytesOf("n"), 600 * kMs);
+    EXPECT_FALSE(decoder.take(600 * kMs));
+    EXPECT_EQ(describe(*decoder.takeReply()), "R0n");
+    EXPECT_EQ(decoder.typedBytes(), 0u);
+    decoder.feed(bytesOf("\x1b"), 700 * kMs);
+    EXPECT_EQ(describe(*decoder.take(800 * kMs)), c(27));
+    EXPECT_EQ(decoder.typedBytes(), 1u);
+    // Given up at last: what came is keys of its own, as when none is awaited.
+    decoder.feed(bytesOf("\x1b[0"), 900 * kMs);
+    EXPECT_FALSE(decoder.take(1800 * kMs));
+    EXPECT_EQ(describe(*decoder.take(1900 * kMs)), c('['));
+    EXPECT_EQ(decoder.typedBytes(), 4u);
+
+    KeyDecoder full;
+    full.feed(bytesOf(std::string(20, ' ') + "\x1b[0n\x1b[0n"), 0);
+    EXPECT_EQ(full.keysReady(), 15u);
+    EXPECT_EQ(describe(*full.takeReply()), "R0n");
+    EXPECT_EQ(describe(*full.takeReply()), "R0n");
+    EXPECT_EQ(full.typedBytes(), 20u);
 }
 
 TEST(KeyDecoder, KeysWaitTheirTurnAndClearForgetsThem) {

@@ -52,6 +52,20 @@ void appendForward(std::string& out, int n) {
 
 }  // namespace
 
+// CSI: parameter and intermediate bytes, then the final byte; ESC and one
+// byte otherwise. A UTF-8 character takes the bytes its lead says.
+std::size_t sequenceEnd(std::string_view bytes, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t end = at + 1;
+    if (byte(at) == 0x1b && end < bytes.size()) {
+        if (byte(end++) != '[') return end;
+        while (end < bytes.size() && byte(end) >= 0x20 && byte(end) <= 0x3F) ++end;
+        return std::min(end + 1, bytes.size());
+    }
+    if (byte(at) >= 0xC0) end = at + (byte(at) >= 0xF0 ? 4 : byte(at) >= 0xE0 ? 3 : 2);
+    return std::min(end, bytes.size());
+}
+
 CellLook cellLook(std::uint8_t glyph, std::uint8_t attribute) {
     // Bit 7 would blink; the presentation never sets it, and it is not shown.
     const auto foreground = static_cast<std::int8_t>(attribute & 0x0F);

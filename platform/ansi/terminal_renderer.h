@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/machine.h"
@@ -36,6 +37,15 @@ inline constexpr char kCancelSequence = '\x18';
 // drawn. Every frame is framed by one of each.
 inline constexpr char kSynchronizedUpdateBegin[] = "\x1b[?2026h";
 inline constexpr char kSynchronizedUpdateEnd[] = "\x1b[?2026l";
+// A device status request: the terminal answers CSI 0 n once it has
+// processed everything sent before it.
+inline constexpr char kStatusRequest[] = "\x1b[5n";
+
+// Where the escape sequence, control byte or UTF-8 character that begins at
+// `at` in what the renderer sends ends: the next place the bytes may be cut
+// without leaving the terminal inside a sequence. A sequence the bytes end
+// inside of ends at their end.
+std::size_t sequenceEnd(std::string_view bytes, std::size_t at);
 
 // How the terminal shows one cell. A cell of one colour all over (a blank, a
 // full block, a glyph in the colour of its ground) is a blank of that

@@ -234,6 +234,32 @@ TEST(TerminalRenderer, AsksForRoomOnBlackUntilTheScreenFits) {
 // Whatever the frames, a real terminal emulator fed the output shows each
 // frame exactly, the rows the layout keeps, on a black surround, before and
 // after a resize; no frame costs more than a repaint.
+// The first piece of bytes that sequenceEnd does not end at the end of an
+// escape sequence (CSI with its final byte, or ESC and a byte), a UTF-8
+// character or a single byte, so a frame cut there would leave the terminal
+// inside one.
+std::string wholeSequenceProblem(std::string_view bytes) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    for (std::size_t at = 0, end; at < bytes.size(); at = end) {
+        end = sequenceEnd(bytes, at);
+        const std::string piece(bytes.substr(at, end - at));
+        bool whole = end > at;
+        if (whole && byte(at) == 0x1b) {
+            whole = end - at >= 2 && (bytes[at + 1] != '[' || (end - at >= 3 && byte(end - 1) >= 0x40 && byte(end - 1) <= 0x7E));
+            for (std::size_t i = at + 2; whole && bytes[at + 1] == '[' && i + 1 < end; ++i) whole = byte(i) >= 0x20 && byte(i) <= 0x3F;
+        } else if (whole && byte(at) >= 0x80) {
+            whole = byte(at) >= 0xC0 && end - at == (byte(at) >= 0xF0 ? 4u : byte(at) >= 0xE0 ? 3u : 2u);
+            for (std::size_t i = at + 1; whole && i < end; ++i) whole = byte(i) >= 0x80 && byte(i) <= 0xBF;
+        } else {
+            whole = whole && end - at == 1;
+        }
+        if (!whole) return "a piece cut inside a sequence at byte " + std::to_string(at);
+    }
+    return {};
+}
+
+// Every frame, cut into whole sequences (where a frame may stop) or read in
+// pieces that end anywhere.
 TEST(TerminalRenderer, AnEmulatorShowsEveryFrameExactly) {
     std::mt19937 random(2026);
     const std::uint8_t glyphs[] = {' ', 0, 255, 176, 177, 178, 219, 220, 221, 222, 223, 'a', 132, 148, 1, 127, 196};
@@ -279,6 +305,7 @@ TEST(TerminalRenderer, AnEmulatorShowsEveryFrameExactly) {
                 renderer.resize(size.columns, size.rows);
             }
             const std::string out = render(renderer, display);
+            ASSERT_EQ(wholeSequenceProblem(out), "") << "frame " << frame;
             // In pieces, as a pty read may end anywhere, in a character too.
             for (std::size_t at = 0, piece; at < out.size(); at += piece) {
                 piece = 1 + random() % 2000;

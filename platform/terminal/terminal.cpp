@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,7 +15,9 @@
 #include <ctime>
 #include <iterator>
 
+#include "core/quoting.h"
 #include "platform/posix/key_prompt.h"
+#include "platform/terminal/terminfo.h"
 
 namespace leafshow {
 
@@ -33,9 +37,22 @@ constexpr std::int64_t kRestoreWaitNanos = 1'000'000'000;
 // How long a slow reader has, once the terminal is back, to take the rest.
 constexpr int kRecordingWaitMillis = 1000;
 
+constexpr std::size_t kStatusRequestBytes = sizeof kStatusRequest - 1;
+constexpr std::size_t kUpdateEndBytes = sizeof kSynchronizedUpdateEnd - 1;
+
 bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
+}
+
+// Two descriptors of one terminal, by any of their names.
+bool sameTerminal(int a, int b) {
+    if (!isatty(a) || !isatty(b)) return false;
+    unsigned int deviceA = 0, deviceB = 0;
+    if (ioctl(a, TIOCGDEV, &deviceA) == 0 && ioctl(b, TIOCGDEV, &deviceB) == 0) return deviceA == deviceB;
+    struct stat statusA {
+    }, statusB{};
+    return fstat(a, &statusA) == 0 && fstat(b, &statusB) == 0 && statusA.st_rdev == statusB.st_rdev;
 }
 
 }  // namespace
@@ -66,6 +83,20 @@ std::optional<Fault> TerminalPlatform::checkTerminal() const {
         return Fault{kIllegalFunctionCall, "openTextScreen",
                      std::string("the terminal cannot show colour (TERM is ") + (term && *term ? "dumb" : "not set") + ")"};
     }
+    // A description that lists fewer than 8 colours, where COLORTERM says
+    // nothing of its own; an unknown terminal (a remote host may lack its
+    // description) plays, and so does whatever --colors asks for.
+    const char* colorterm = std::getenv("COLORTERM");
+    if (settings_.needsTerminalColours && !settings_.colours && (colorterm == nullptr || *colorterm == 0)) {
+        const std::optional<long> colours =
+            terminfoColours(term, terminfoFolders(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS")));
+        if (colours && *colours < 8) {
+            return Fault{kIllegalFunctionCall, "openTextScreen",
+                         "the terminal cannot show colour (TERM is " + quoted(term) + ", whose description lists " +
+                             (*colours == 0 ? std::string("none") : std::to_string(*colours)) +
+                             "); --colors 16 plays in colour all the same"};
+        }
+    }
     return std::nullopt;
 }
 
@@ -86,6 +117,8 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
         return Fault{kIllegalFunctionCall, "openTextScreen", *problem};
     }
     opened_ = true;
+    openOutput();
+    asking_ = keyboardIsTerminal_ && sameTerminal(keyboardFd_, settings_.outputFd);
     clock_ = RealClock();
     startNanos_ = RealClock::monotonicNanos();
     resizeToTerminal();
@@ -111,6 +144,31 @@ void TerminalPlatform::closeKeyboard() {
     keyboardFd_ = -1;
 }
 
+// The terminal is written through a descriptor of its own, opened by its
+// name, that never blocks; standard output's open file is shared with the
+// shell and whatever else runs on the terminal, and is left as it is. A
+// terminal that cannot be opened again is written through standard output,
+// as it is, and may then block.
+void TerminalPlatform::openOutput() {
+    writeFd_ = settings_.outputFd;
+    const char* name = ttyname(settings_.outputFd);
+    if (name == nullptr) return;
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    if (!sameTerminal(fd, settings_.outputFd)) {
+        close(fd);
+        return;
+    }
+    writeFd_ = fd;
+    writeFdOpened_ = true;
+}
+
+void TerminalPlatform::closeOutput() {
+    if (writeFdOpened_) close(writeFd_);
+    writeFdOpened_ = false;
+    writeFd_ = -1;
+}
+
 // Raw mode: no echo, no line editing, no signals from keys (Ctrl+C is a key),
 // no output processing. When the keys come from redirected input instead,
 // the terminal keeps its signal keys: Ctrl+C is then the only way to stop.
@@ -128,7 +186,7 @@ void TerminalPlatform::enterTerminal() {
     signals_.enterModes(modesFd_, TCSANOW, raw);
     if (entered_) return;
     entered_ = true;
-    send(kTerminalEnterSequence, false, true);
+    queue_ += kTerminalEnterSequence;
 }
 
 // The terminal is handed back even from the background (a job that took the
@@ -137,12 +195,7 @@ void TerminalPlatform::leaveTerminal() {
     if (!entered_) return;
     entered_ = false;
     const TerminalChangesFromBackground allowed;
-    std::string restore;
-    if (cutShort_) restore += kCancelSequence;
-    if (frameOpen_) restore += kSynchronizedUpdateEnd;
-    restore += kTerminalRestoreSequence;
-    sendRestore(restore);
-    cutShort_ = frameOpen_ = false;
+    sendRestore(kTerminalRestoreSequence);
     // Keys typed and not taken are dropped, not handed to the shell. Not
     // TCSAFLUSH, which waits for the terminal to take all output first.
     tcflush(modesFd_, TCIFLUSH);
@@ -160,7 +213,10 @@ void TerminalPlatform::closeTextScreen() {
         settings_.recording->waitForReader(kRecordingWaitMillis);
     }
     signals_.release();
-    if (opened_) closeKeyboard();
+    if (opened_) {
+        closeKeyboard();
+        closeOutput();
+    }
     opened_ = false;
 }
 
@@ -175,71 +231,179 @@ void TerminalPlatform::record(std::string_view bytes, bool holdForFrame) {
     }
 }
 
-// Frames go out whole, so the terminal sees whole escape sequences; only a
-// signal that ends or stops the run cuts one short, as the terminal may not
-// be taking output at all. The recording gets what the terminal was sent;
-// what is held for it goes in with the next bytes that are not.
-void TerminalPlatform::send(std::string_view bytes, bool isFrame, bool holdForFrame) {
-    if (bytes.empty()) return;
-    record(bytes.substr(0, writeWhole(bytes, isFrame, std::nullopt)), holdForFrame);
+// Sends what waits as far as the terminal takes it now and the pacer
+// allows: the piece under way, then the next, then (once the last frame is
+// sent whole) the newest screen. Never waits.
+void TerminalPlatform::pump(std::int64_t now) {
+    while (entered_ && !hungUp_) {
+        if (pieceWritten_ == piece_.size() && !nextPiece(now)) return;
+        if (!writePiece(now)) return;
+    }
 }
 
-// The restore, written without blocking and given a second in all: a
-// terminal that takes output gets all of it, one that does not (or that has
-// gone) cannot keep the program from ending. The recording gets all of it
-// either way: whoever plays the recording back needs their terminal put back.
-void TerminalPlatform::sendRestore(std::string_view bytes) {
-    const int fd = settings_.outputFd;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    writeWhole(bytes, false, RealClock::monotonicNanos() + kRestoreWaitNanos);
-    record(bytes, false);
-    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+// Takes the next piece of what waits, rendering the newest screen when
+// nothing does. A piece ends between sequences; a status request follows it
+// when one is due and the piece is a frame's, inside the frame's update
+// (before its end, when the piece ends the frame), so what a crash writes
+// after a cut is right whatever was cut. False when nothing may be sent.
+bool TerminalPlatform::nextPiece(std::int64_t now) {
+    if (queueSent_ == queue_.size()) {
+        queue_.clear();
+        piece_.clear();
+        queueSent_ = pieceWritten_ = pieceFrom_ = 0;
+        frameStart_ = std::string::npos;
+        if (!frameWanted_) return false;
+        frameWanted_ = false;
+        frameStart_ = 0;
+        renderer_.render(screen_.memory(), queue_);
+        if (queue_.empty()) return false;
+    }
+    const std::size_t may = asking_ ? pacer_.mayWrite(now) : OutputPacer::kUnpaced;
+    if (may == 0) return false;
+    std::size_t end = queue_.size();
+    if (may < end - queueSent_) {
+        end = queueSent_;
+        for (std::size_t next; end < queue_.size() && (next = sequenceEnd(queue_, end)) - queueSent_ <= may;) end = next;
+        if (end == queueSent_) end = sequenceEnd(queue_, queueSent_);
+    }
+    pieceFrom_ = queueSent_;
+    piece_.assign(queue_, queueSent_, end - queueSent_);
+    pieceWritten_ = 0;
+    pieceQuestionAt_ = std::string::npos;
+    queueSent_ = end;
+    const bool inFrame = frameStart_ != std::string::npos && end > frameStart_;
+    if (asking_ && inFrame && pacer_.questionDue(now)) {
+        const bool endsFrame = end == queue_.size() && end >= kUpdateEndBytes && end - kUpdateEndBytes >= std::max(pieceFrom_, frameStart_);
+        pieceQuestionAt_ = endsFrame ? piece_.size() - kUpdateEndBytes : piece_.size();
+        piece_.insert(pieceQuestionAt_, kStatusRequest);
+    }
+    return true;
 }
 
-// The one write loop: until every byte is taken, the terminal is gone, or
-// (with a deadline) the deadline passes, or (without one) a signal has come
-// that ends or stops the run. A terminal that would block is waited for in
-// poll. Returns how many bytes the terminal took; a frame left part way is
-// marked for the restore (which the recording gets whole), and for a crash
-// meanwhile.
-std::size_t TerminalPlatform::writeWhole(std::string_view bytes, bool isFrame, std::optional<std::int64_t> deadlineNanos) {
-    const int fd = settings_.outputFd;
-    std::size_t done = 0;
-    const auto leftPartWay = [&] {
-        if (done == 0) return;
-        cutShort_ = true;
-        frameOpen_ = frameOpen_ || isFrame;
-    };
-    while (!hungUp_ && done < bytes.size()) {
-        if (!deadlineNanos && (signals_.stopSignal() != 0 || signals_.suspendPending())) {
-            leftPartWay();
+// How much of queue_ the terminal has been sent: up to the piece, and what
+// of the piece was written, its status request left out.
+std::size_t TerminalPlatform::pieceWrittenOfQueue() const {
+    std::size_t written = pieceWritten_;
+    if (pieceQuestionAt_ != std::string::npos && written > pieceQuestionAt_)
+        written -= std::min(written - pieceQuestionAt_, kStatusRequestBytes);
+    return pieceFrom_ + written;
+}
+
+// The terminal has seen the frame's update begin and not end.
+bool TerminalPlatform::frameOpen() const {
+    if (frameStart_ == std::string::npos) return false;
+    const std::size_t sent = pieceWritten_ == piece_.size() ? queueSent_ : pieceWrittenOfQueue();
+    return sent > frameStart_ && sent < queue_.size();
+}
+
+// Writes what the terminal takes of the piece now. The recording gets what
+// was sent, less the status request, held until the frame is sent whole.
+// True when the piece is sent whole.
+bool TerminalPlatform::writePiece(std::int64_t now) {
+    while (pieceWritten_ < piece_.size()) {
+        const std::size_t before = pieceWrittenOfQueue();
+        const ssize_t n = write(writeFd_, piece_.data() + pieceWritten_, piece_.size() - pieceWritten_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) hungUp_ = true;  // the terminal is gone (EIO), or refuses output
             break;
         }
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        pieceWritten_ += static_cast<std::size_t>(n);
+        pacer_.wrote(static_cast<std::size_t>(n), now);
+        const std::size_t after = pieceWrittenOfQueue();
+        record(std::string_view(queue_).substr(before, after - before), after < queue_.size() || frameStart_ == std::string::npos);
+    }
+    // Open only between a frame's first bytes and its last: a crash then
+    // ends the update the terminal saw begin, and never one it did not.
+    signals_.setWriteUnderWay(frameOpen());
+    if (pieceWritten_ < piece_.size()) return false;
+    if (pieceQuestionAt_ != std::string::npos) pacer_.asked(now);
+    pieceQuestionAt_ = std::string::npos;
+    return true;
+}
+
+// The frame under way is not sent further: the terminal is to show another
+// one whole (after a resize, or taken again). Its update, if begun, ends
+// with what was sent of it.
+void TerminalPlatform::abandonFrame() {
+    if (frameStart_ == std::string::npos || queueSent_ >= queue_.size()) return;
+    queue_.resize(queueSent_);
+    if (queueSent_ > frameStart_) queue_ += kSynchronizedUpdateEnd;
+    else frameStart_ = std::string::npos;
+}
+
+// Esc, a signal or the end: what is sent of the piece under way stops at the
+// next sequence boundary, the update it was in is ended, and the restore
+// follows, written without blocking and given a second in all: a terminal
+// that takes output gets all of it, one that does not (or that has gone)
+// cannot keep the program from ending. The answers still to come for what
+// was sent are awaited within that second, so none reaches the shell. The
+// recording gets all of the restore either way: whoever plays the
+// recording back needs their terminal put back.
+void TerminalPlatform::sendRestore(std::string_view restore) {
+    const std::int64_t deadline = RealClock::monotonicNanos() + kRestoreWaitNanos;
+    std::size_t cut = 0;
+    while (cut < pieceWritten_) cut = sequenceEnd(piece_, cut);
+    const std::size_t queueBefore = pieceWrittenOfQueue();
+    const bool asks = pieceQuestionAt_ != std::string::npos && pieceWritten_ < pieceQuestionAt_ + kStatusRequestBytes &&
+                      cut >= pieceQuestionAt_ + kStatusRequestBytes;
+    std::string bytes = piece_.substr(pieceWritten_, cut - pieceWritten_);
+    pieceWritten_ = cut;
+    const std::size_t queueAfter = pieceWrittenOfQueue();
+    std::string after = frameOpen() ? kSynchronizedUpdateEnd : "";
+    after += restore;
+    bytes += after;
+    const std::size_t written = writeWhole(bytes, deadline);
+    const std::int64_t now = RealClock::monotonicNanos();
+    pacer_.wrote(written, now);
+    if (asks && written > 0) pacer_.asked(now);
+    record(std::string_view(queue_).substr(queueBefore, queueAfter - queueBefore), true);
+    record(after, false);
+    queue_.clear();
+    piece_.clear();
+    queueSent_ = pieceWritten_ = pieceFrom_ = 0;
+    pieceQuestionAt_ = frameStart_ = std::string::npos;
+    signals_.setWriteUnderWay(false);
+    awaitAnswers(deadline);
+    pacer_.forgetQuestions();
+}
+
+// Reads the terminal's answers still to come, until the last or the
+// deadline: a terminal that has answered before answers these too, and any
+// that came after the program had ended would be typed into the shell.
+void TerminalPlatform::awaitAnswers(std::int64_t deadlineNanos) {
+    if (!asking_ || !pacer_.heardFrom() || hungUp_) return;
+    while (pacer_.awaitingAnswers() && !hungUp_) {
+        const std::int64_t left = deadlineNanos - RealClock::monotonicNanos();
+        if (left <= 0) return;
+        pollfd p{keyboardFd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) continue;
+        readKeyboard(RealClock::monotonicNanos());
+    }
+}
+
+// Until every byte is taken, the terminal is gone, or the deadline passes.
+// A terminal that would block is tried again every few milliseconds: a pty
+// tells it can take more only once it has taken nearly all. Returns how
+// many bytes the terminal took.
+std::size_t TerminalPlatform::writeWhole(std::string_view bytes, std::int64_t deadlineNanos) {
+    std::size_t done = 0;
+    while (!hungUp_ && done < bytes.size()) {
+        const ssize_t n = write(writeFd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-            // Open only between its first bytes and its last: a crash then
-            // ends the update the terminal saw begin, and never one it did not.
-            if (isFrame) signals_.setWriteUnderWay(done < bytes.size());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
-            hungUp_ = true;  // the terminal is gone (EIO), or refuses output
-            leftPartWay();
+            hungUp_ = true;
             break;
         }
-        int waitMillis = 100;
-        if (deadlineNanos) {
-            const std::int64_t left = *deadlineNanos - RealClock::monotonicNanos();
-            if (left <= 0) break;
-            waitMillis = static_cast<int>(left / 1'000'000) + 1;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, waitMillis);
+        const std::int64_t left = deadlineNanos - RealClock::monotonicNanos();
+        if (left <= 0) break;
+        pollfd p{writeFd_, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left / 1'000'000 + 1, 10)));
     }
-    if (isFrame) signals_.setWriteUnderWay(false);
     return done;
 }
 
@@ -262,15 +426,19 @@ void TerminalPlatform::resizeToTerminal() {
     }
 }
 
+// The terminal is to show the screen whole (its size or contents changed):
+// the frame under way is given up and the next is a repaint.
 void TerminalPlatform::repaintNow() {
-    frameBytes_.clear();
-    renderer_.render(screen_.memory(), frameBytes_);
-    send(frameBytes_, true, false);
+    abandonFrame();
+    frameWanted_ = true;
+    pump(RealClock::monotonicNanos());
 }
 
 void TerminalPlatform::presentFrame() {
     handleSignals();
-    if (entered_) repaintNow();
+    if (!entered_) return;
+    frameWanted_ = true;
+    pump(RealClock::monotonicNanos());
 }
 
 // Hands the terminal back as it was found and stops the process as the
@@ -312,8 +480,11 @@ void TerminalPlatform::readKeyboard(std::int64_t now) {
         std::uint8_t buffer[1024];
         const ssize_t n = read(keyboardFd_, buffer, sizeof buffer);
         if (n > 0) {
-            keyTyped_ = keyTyped_ || settings_.anyKeyEnds;
+            // Before anything is asked, any byte is typed; after, what is
+            // no answer.
+            keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && !pacer_.awaitingAnswers());
             decoder_.feed({buffer, static_cast<std::size_t>(n)}, now);
+            takeReplies(now);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             return;
         } else {
@@ -323,17 +494,32 @@ void TerminalPlatform::readKeyboard(std::int64_t now) {
     }
 }
 
-// Sleeps until the next timer tick, waking early for keys and signals.
+// The status reports answer for what was sent; other replies are for
+// questions this backend does not ask.
+void TerminalPlatform::takeReplies(std::int64_t now) {
+    while (const auto reply = decoder_.takeReply()) {
+        if (reply->isStatusReport()) pacer_.answered(now);
+    }
+    decoder_.expectReplies(pacer_.awaitingAnswers());
+    keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && decoder_.typedBytes() > 0);
+}
+
+// Sleeps until the next timer tick, waking early for keys, answers and
+// signals, and sending the terminal what it takes meanwhile.
 void TerminalPlatform::waitForTick() {
     handleSignals();
-    const std::int64_t now = RealClock::monotonicNanos();
-    const std::int64_t wait = clock_.nextTickAt(now) - now;
-    pollfd fds[2] = {{signals_.wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}};
+    std::int64_t now = RealClock::monotonicNanos();
+    pump(now);
+    const std::int64_t wait = std::max<std::int64_t>(0, clock_.nextTickAt(now) - now);
+    pollfd fds[3] = {{signals_.wakeFd(), POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLOUT, 0}};
     if (keyboardIsTerminal_ && !hungUp_) fds[1].fd = keyboardFd_;
+    if (entered_ && !hungUp_ && pieceWritten_ < piece_.size()) fds[2].fd = writeFd_;
     const timespec timeout{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
-    ppoll(fds, 2, &timeout, nullptr);
+    ppoll(fds, 3, &timeout, nullptr);
     if (fds[0].revents & POLLIN) signals_.drainWake();
-    if (fds[1].revents) readKeyboard(RealClock::monotonicNanos());
+    now = RealClock::monotonicNanos();
+    if (fds[1].revents) readKeyboard(now);
+    pump(now);
     handleSignals();
 }
 
@@ -347,8 +533,10 @@ PolledKey TerminalPlatform::pollKey() {
     if (keyboardIsTerminal_) {
         // The rest of what was typed is dropped when the terminal is handed
         // back, so the key that ends a screensaver never reaches the shell.
+        const std::optional<PolledKey> key = decoder_.take(now);
+        keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && decoder_.typedBytes() > 0);
         if (keyTyped_) return PolledKey::stop(0);
-        if (auto key = decoder_.take(now)) return *key;
+        if (key) return *key;
         return PolledKey::none();
     }
     // Redirected input: its next byte, if one is there.

@@ -17,6 +17,18 @@
 // a screensaver, the first byte typed ends the show instead. A recording
 // never makes the show wait: what its file does not take at once waits in
 // memory, up to a bound past which the recording is given up.
+//
+// The terminal never makes the show wait either. Frames are computed on
+// their ticks; the terminal is sent the newest screen (what changed since
+// what it was sent last) whenever it has taken the last one, so a slow
+// terminal shows fewer frames of a show that keeps its pace. Writes never
+// block: what the terminal does not take at once waits for it while keys
+// are read. When the keys come from the terminal itself, it is asked after
+// each piece it is sent to say when it has processed it (a device status
+// request), and what it is sent and has not answered for is kept to about a
+// quarter of a second of its link (OutputPacer), so the restore after Esc
+// never waits behind more. A terminal that does not answer is written to
+// as fast as the system takes it.
 #pragma once
 
 #include <termios.h>
@@ -29,6 +41,7 @@
 #include "core/machine.h"
 #include "platform/ansi/asciicast.h"
 #include "platform/ansi/key_decoder.h"
+#include "platform/ansi/output_pacer.h"
 #include "platform/ansi/terminal_renderer.h"
 #include "platform/posix/real_clock.h"
 #include "platform/posix/signals.h"
@@ -55,6 +68,11 @@ struct TerminalSettings {
     // As a screensaver: the first key (any byte typed, or of redirected
     // input) ends the show with exit status 0, instead of Esc alone.
     bool anyKeyEnds = false;
+    // What is shown takes the terminal's colours: a terminal whose
+    // description lists fewer than 8 (and COLORTERM nothing) is refused
+    // unless colours are given. False for what shows without them (pixels
+    // the terminal draws itself).
+    bool needsTerminalColours = true;
 };
 
 class TerminalPlatform final : public Platform {
@@ -83,10 +101,19 @@ private:
     void resizeToTerminal();
     void repaintNow();
     void readKeyboard(std::int64_t now);
+    void takeReplies(std::int64_t now);
     void record(std::string_view bytes, bool holdForFrame);
-    void send(std::string_view bytes, bool isFrame, bool holdForFrame);
-    void sendRestore(std::string_view bytes);
-    std::size_t writeWhole(std::string_view bytes, bool isFrame, std::optional<std::int64_t> deadlineNanos);
+    void openOutput();
+    void closeOutput();
+    void pump(std::int64_t now);
+    bool nextPiece(std::int64_t now);
+    bool writePiece(std::int64_t now);
+    std::size_t pieceWrittenOfQueue() const;
+    bool frameOpen() const;
+    void abandonFrame();
+    void sendRestore(std::string_view restore);
+    void awaitAnswers(std::int64_t deadlineNanos);
+    std::size_t writeWhole(std::string_view bytes, std::int64_t deadlineNanos);
     double recordingSeconds() const;
 
     TerminalSettings settings_;
@@ -97,6 +124,9 @@ private:
     std::int64_t startNanos_ = 0;
 
     int keyboardFd_ = -1;          // where keys come from; -1: nowhere
+    int writeFd_ = -1;             // where the terminal is written: a non-blocking descriptor of its own, or outputFd
+    bool writeFdOpened_ = false;   // writeFd_ was opened here
+    bool asking_ = false;          // the terminal's answers come back on keyboardFd_
     bool keyboardOpened_ = false;  // keyboardFd_ is /dev/tty, opened here and closed on the way out
     bool keyboardIsTerminal_ = false;
     int modesFd_ = -1;      // the terminal whose modes are changed
@@ -104,13 +134,25 @@ private:
     bool opened_ = false;   // signal handlers installed, modes saved
     bool entered_ = false;  // raw mode and the alternate screen in force
     bool inputEnded_ = false;
-    bool keyTyped_ = false;   // with anyKeyEnds: the show is over
-    bool hungUp_ = false;     // the terminal has gone: reads find it gone, or writes fail
-    bool cutShort_ = false;   // a signal ended a write part way
-    bool frameOpen_ = false;  // ... and it was a frame's, its synchronized update begun and not ended
+    bool keyTyped_ = false;  // with anyKeyEnds: the show is over
+    bool hungUp_ = false;    // the terminal has gone: reads find it gone, or writes fail
     bool headerWritten_ = false;
-    std::string frameBytes_;
-    std::string pendingRecord_;  // set-up bytes, recorded with the first frame
+    std::string pendingRecord_;  // what was sent of a frame not yet sent whole (and the set-up before it)
+
+    // What waits to be sent: set-up bytes, then at most one frame, from
+    // frameStart_ to the end (npos: none). A new frame is rendered only
+    // once the last is sent.
+    std::string queue_;
+    std::size_t queueSent_ = 0;  // queue_ up to here is in pieces sent or being sent
+    std::size_t frameStart_ = std::string::npos;
+    bool frameWanted_ = false;  // the screen has a frame the terminal has not been sent
+    // The piece being written: queue_ from pieceFrom_ to queueSent_, with
+    // the status request (if one is asked) at pieceQuestionAt_.
+    std::string piece_;
+    std::size_t pieceWritten_ = 0;
+    std::size_t pieceFrom_ = 0;
+    std::size_t pieceQuestionAt_ = std::string::npos;
+    OutputPacer pacer_;
 };
 
 }  // namespace leafshow
