@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "platform/posix/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
