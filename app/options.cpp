@@ -33,6 +33,7 @@ constexpr HostSet kWindow = hostBit(Host::Window);
 constexpr OptionSet kExports = optionBit(OptionId::Png) | optionBit(OptionId::Gif) | optionBit(OptionId::Y4m);
 
 constexpr std::int64_t kLastFrame = 2147483647;
+constexpr std::int64_t kLargestScale = 8;
 
 template <bool Options::*Field>
 std::optional<std::string> setFlag(Options& options, const std::string&) {
@@ -66,8 +67,8 @@ std::optional<std::string> setColours(Options& options, const std::string& value
 }
 
 std::optional<std::string> setScale(Options& options, const std::string& value) {
-    const auto scale = parseWholeNumber(value, 1, 8);
-    if (!scale) return "needs a whole number from 1 to 8, not " + quoted(value);
+    const auto scale = parseWholeNumber(value, 1, kLargestScale);
+    if (!scale) return "needs a whole number from 1 to " + std::to_string(kLargestScale) + ", not " + quoted(value);
     options.scale = static_cast<int>(*scale);
     return std::nullopt;
 }
@@ -86,79 +87,78 @@ std::optional<std::string> selectHost(Options&, const std::string&) { return std
 // --help lists the rows in this order, a heading where it changes.
 // clang-format off
 constexpr std::array<OptionRow, 22> kOptionRows = {{
-    {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Headless, .name = "--headless",
      .hosts = kHeadless, .selects = Host::Headless,
      .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
-    {.id = OptionId::Window, .name = "--window", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Window, .name = "--window",
      .hosts = kWindow, .selects = Host::Window,
      .help = "a window that looks like a real 40-column text mode", .apply = selectHost},
-    {.id = OptionId::From, .name = "--from", .alias = nullptr, .kind = ValueKind::Number, .valueName = "N",
+    {.id = OptionId::From, .name = "--from", .kind = ValueKind::Number, .valueName = "N",
      .hosts = kEveryHost,
      .help = "start at frame N (earlier frames are skipped, not shown)", .apply = setFrom},
-    {.id = OptionId::To, .name = "--to", .alias = nullptr, .kind = ValueKind::Number, .valueName = "N",
+    {.id = OptionId::To, .name = "--to", .kind = ValueKind::Number, .valueName = "N",
      .hosts = kEveryHost,
      .help = "end after frame N has been shown (8707: the whole message)", .apply = setTo},
-    {.id = OptionId::Keys, .name = "--keys", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
+    {.id = OptionId::Keys, .name = "--keys", .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kTerminal, .refusedHint = "in the terminal, redirect standard input",
      .help = "take one key byte per frame from FILE (- is stdin);\nthe end of FILE ends the program as Esc does",
      .file = &Options::keys, .dashIsStandardStream = true},
-    {.id = OptionId::DumpScreen, .name = "--dump-screen", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::DumpScreen, .name = "--dump-screen", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless,
      .help = "at the end, write the 2000 bytes of display memory\n(glyph, attribute per cell, row by row)",
      .file = &Options::dumpScreen, .dashIsStandardStream = true},
-    {.id = OptionId::Png, .name = "--png", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Png, .name = "--png", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
      .help = "save the last frame as PNG", .file = &Options::png, .dashIsStandardStream = true},
-    {.id = OptionId::Gif, .name = "--gif", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Gif, .name = "--gif", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
      .help = "save frames --from to --to as an animated GIF", .file = &Options::gif, .dashIsStandardStream = true},
-    {.id = OptionId::Y4m, .name = "--y4m", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Y4m, .name = "--y4m", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
      .help = "save frames --from to --to as YUV4MPEG2 video", .file = &Options::y4m, .dashIsStandardStream = true},
-    {.id = OptionId::Record, .name = "--record", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Record, .name = "--record", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kTerminal | kHeadless,
      .help = "write what is sent to the terminal as an asciicast v2\nfile (with --headless: at each frame's tick time)",
      .file = &Options::record, .dashIsStandardStream = true},
-    {.id = OptionId::Narrow, .name = "--narrow", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Narrow, .name = "--narrow",
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .clashesWith = optionBit(OptionId::Wide),
      .help = "one terminal column per cell (default: two if they fit)", .apply = setFlag<&Options::narrow>},
-    {.id = OptionId::Wide, .name = "--wide", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Wide, .name = "--wide",
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
-     .clashesWith = optionBit(OptionId::Narrow),
      .help = "two terminal columns per cell, even if they do not fit", .apply = setFlag<&Options::wide>},
     {.id = OptionId::Colours, .name = "--colors", .alias = "--colours", .kind = ValueKind::Mode, .valueName = "MODE",
      .choices = "16 256 24bit", .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .help = "16, 256 or 24bit (default: what the terminal says;\nwith --headless, 24bit)", .apply = setColours},
-    {.id = OptionId::Screensaver, .name = "--screensaver", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Screensaver, .name = "--screensaver",
      .hosts = kTerminal | kWindow,
      .help = "every key ends the show, with exit status 0 (in a\nwindow also a click, or moving the mouse after the\nfirst second)",
      .apply = setFlag<&Options::screensaver>},
-    {.id = OptionId::Font, .name = "--font", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
+    {.id = OptionId::Font, .name = "--font", .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "a PSF font (version 1 or 2, gzipped or not)", .file = &Options::font},
-    {.id = OptionId::Square, .name = "--square", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Square, .name = "--square",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "square pixels instead of a 4:3 picture", .apply = setFlag<&Options::square>},
-    {.id = OptionId::Scale, .name = "--scale", .alias = nullptr, .kind = ValueKind::Number, .valueName = "K",
+    {.id = OptionId::Scale, .name = "--scale", .kind = ValueKind::Number, .valueName = "K",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .clashesWith = optionBit(OptionId::WindowId),
      .help = "picture size, K = 1 to 8 (exports: 2)", .apply = setScale},
-    {.id = OptionId::Screenshot, .name = "--screenshot", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Screenshot, .name = "--screenshot", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kWindow, .refusedHintHosts = kHeadless, .refusedHint = "with --headless use --png",
      .help = "at the end, save the last frame shown as PNG", .file = &Options::screenshot, .dashIsStandardStream = true},
-    {.id = OptionId::WindowId, .name = "--window-id", .alias = nullptr, .kind = ValueKind::Number, .valueName = "ID",
-     .hosts = kWindow, .clashesWith = optionBit(OptionId::Scale),
+    {.id = OptionId::WindowId, .name = "--window-id", .kind = ValueKind::Number, .valueName = "ID",
+     .hosts = kWindow,
      .help = "draw into the existing X11 window ID (decimal, or hex\nafter 0x) at its size, instead of opening one\n"
              "(default: $XSCREENSAVER_WINDOW, if set)",
      .apply = setWindowId},
-    {.id = OptionId::Message, .name = "--message", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Message, .name = "--message",
      .hosts = kEveryHost, .informational = true,
      .help = "print the scroller's message as text (UTF-8), a paragraph\na line, and exit", .apply = setFlag<&Options::message>},
-    {.id = OptionId::Help, .name = "--help", .alias = "-h", .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Help, .name = "--help", .alias = "-h",
      .hosts = kEveryHost, .informational = true,
      .help = "show this help and exit", .apply = setFlag<&Options::help>},
-    {.id = OptionId::Version, .name = "--version", .alias = "-V", .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Version, .name = "--version", .alias = "-V",
      .hosts = kEveryHost, .informational = true,
      .help = "show the version and exit", .apply = setFlag<&Options::version>},
 }};
@@ -229,7 +229,7 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, O
             return spelling + " takes no value";
         }
         for (const Given& earlier : given) {
-            if (earlier.row != row || row->repeatable) continue;
+            if (earlier.row != row) continue;
             if (earlier.spelling == spelling) return spelling + " can be given only once";
             return spelling + " can be given only once (" + earlier.spelling + " is the same option)";
         }
@@ -280,7 +280,7 @@ std::optional<std::string> checkAgainstTable(const std::vector<Given>& given, Ho
             return option.spelling + " does not apply to " + hostName(host) + " without " + eitherOf(row.neededWith) + " (only to " +
                    placesPhrase(row) + ")";
         }
-        if (present & row.clashesWith) return option.spelling + " cannot be used with " + eitherOf(present & row.clashesWith);
+        if (present & clashesOf(row)) return option.spelling + " cannot be used with " + eitherOf(present & clashesOf(row));
         if (row.kind != ValueKind::OutputFile || option.value != "-") continue;
         if (host == Host::Terminal) return option.spelling + " - does not apply to the terminal (its standard output is the screen)";
         if (toStandardOutput) {
@@ -320,6 +320,14 @@ std::string helpSpellings(const OptionRow& row) {
 }  // namespace
 
 std::span<const OptionRow> optionTable() { return kOptionRows; }
+
+OptionSet clashesOf(const OptionRow& row) {
+    OptionSet clashes = row.clashesWith;
+    for (const OptionRow& other : kOptionRows) {
+        if (other.clashesWith & optionBit(row.id)) clashes |= optionBit(other.id);
+    }
+    return clashes;
+}
 
 std::string placesPhrase(const OptionRow& row) {
     if (row.hosts == kEveryHost && row.conditionalHosts == 0) return "everywhere";

@@ -74,10 +74,10 @@ enum class ValueKind { None, Number, Mode, InputFile, OutputFile };
 
 struct OptionRow {
     OptionId id;
-    const char* name;   // "--colors"
-    const char* alias;  // another spelling ("--colours", "-h"), or null
-    ValueKind kind;
-    const char* valueName;  // "N", "FILE"; null without a value
+    const char* name;             // "--colors"
+    const char* alias = nullptr;  // another spelling ("--colours", "-h"), or null
+    ValueKind kind = ValueKind::None;
+    const char* valueName = nullptr;  // "N", "FILE"; null without a value
     // For a Mode: the values a shell completes, space-separated ("16 256 24bit").
     const char* choices = nullptr;
     HostSet hosts;  // where it applies
@@ -85,8 +85,9 @@ struct OptionRow {
     // (--narrow with --headless needs --record).
     HostSet conditionalHosts = 0;
     OptionSet neededWith = 0;
-    OptionSet clashesWith = 0;  // options it cannot go with (--narrow, --wide)
-    bool repeatable = false;
+    // Options it cannot go with, named on one row of the two: clashesOf()
+    // gives both directions.
+    OptionSet clashesWith = 0;
     std::optional<Host> selects = std::nullopt;  // --headless, --window
     bool informational = false;                  // --message, --help, --version: answered without playing
     // Advice added to the refusal in refusedHintHosts ("with --window use --screenshot").
@@ -103,6 +104,8 @@ struct OptionRow {
 };
 
 std::span<const OptionRow> optionTable();
+// What the row cannot go with, whichever of the two rows names the clash.
+OptionSet clashesOf(const OptionRow& row);
 
 // How the table says where a row applies: "--headless", "the terminal, and
 // --headless with --record". The heading --help and the manual page list the

@@ -115,7 +115,7 @@ std::string zshCompletion() {
         } else {
             for (const OptionRow& other : optionTable()) {
                 const bool bothSelect = row.selects && other.selects;
-                if (&other == &row || bothSelect || (row.clashesWith & optionBit(other.id))) {
+                if (&other == &row || bothSelect || (clashesOf(row) & optionBit(other.id))) {
                     for (const std::string& spelling : spellings(other)) excluded.push_back(spelling);
                 }
             }
