@@ -1,9 +1,9 @@
 // The command line: GNU-style long options, "--name VALUE" or "--name=VALUE".
 //
-// Every option is one row of optionTable(): its spellings, its value, the
-// hosts it applies to and its help. parseOptions() reads arguments
-// and checks them against that table in one step, so what --help, the manual
-// page and the checks say about an option cannot drift apart.
+// Every option is one row of optionTable(): its spellings, its value, where
+// it applies, what it clashes with and its help. The parser checks against
+// that table, and --help, the shell completions, the manual page's OPTIONS
+// and docs/options.md are all made from it, so none can drift from another.
 #pragma once
 
 #include <cstdint>
@@ -106,6 +106,18 @@ struct OptionRow {
 std::span<const OptionRow> optionTable();
 // What the row cannot go with, whichever of the two rows names the clash.
 OptionSet clashesOf(const OptionRow& row);
+// "--wide"; "--png, --gif or --y4m".
+std::string eitherOf(OptionSet set);
+
+// What the manual page and docs/options.md say of an option beyond its
+// place: sentences, `literal text` in backquotes (option spellings are
+// found without them). In app/option_details.cpp, which only the docs'
+// writer links.
+const char* optionDetails(OptionId id);
+// The paragraphs --help and the docs give after the options, and what the
+// exit statuses mean; one line each, wrapped by whoever shows them.
+std::vector<std::string> optionNotes();
+std::string exitStatusText();
 
 // How the table says where a row applies: "--headless", "the terminal, and
 // --headless with --record". The heading --help and the manual page list the

@@ -123,7 +123,7 @@ build_package() {
   local strip=$gnu_type-strip
   command -v "$strip" >/dev/null || strip=strip
   "$strip" --remove-section=.comment --remove-section=.note "$stage/usr/bin/leafshow"
-  gzip -9n "$stage/usr/share/man/man6/leafshow.6"
+  gzip -9n "$stage/usr/share/man/man6/leafshow.6" "$stage/usr/share/doc/leafshow/options.md"
   install -D -m 0644 packaging/copyright "$stage/usr/share/doc/leafshow/copyright"
   gzip -9n <packaging/changelog >"$stage/usr/share/doc/leafshow/changelog.gz"
   find "$stage" -type d -exec chmod 0755 {} +

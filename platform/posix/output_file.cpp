@@ -698,6 +698,24 @@ void abandonAll(std::span<OutputFile* const> files) {
     for (OutputFile* file : files) file->abandon();
 }
 
+std::optional<std::string> writeWholeFile(const std::string& name, OutputFile::Content content,
+                                          const std::function<std::optional<std::string>(std::FILE*)>& write) {
+    OutputFile file(name, content);
+    if (auto problem = file.open()) return problem->text;
+    if (auto problem = write(file.get())) {
+        file.abandon();
+        return file.problem(*problem);
+    }
+    return file.commit();
+}
+
+std::optional<std::string> writeWholeFile(const std::string& name, const std::string& text) {
+    return writeWholeFile(name, OutputFile::Content::Text, [&](std::FILE* file) -> std::optional<std::string> {
+        std::fwrite(text.data(), 1, text.size(), file);
+        return std::nullopt;
+    });
+}
+
 namespace {
 
 // How the system tells files apart: a regular file by device and inode, one

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -128,6 +129,15 @@ std::vector<std::string> finishAll(std::span<OutputFile* const> files);
 // Returns the problems; none when all are in place.
 std::vector<std::string> commitAll(std::span<OutputFile* const> files);
 void abandonAll(std::span<OutputFile* const> files);
+
+// One whole file written at once, as the build's generators write theirs:
+// write fills it (its problem, if any, abandons the file), and the file
+// takes the name's place only complete, so a build stopped part way leaves
+// nothing that would look up to date. The problem names the file.
+std::optional<std::string> writeWholeFile(const std::string& name, OutputFile::Content content,
+                                          const std::function<std::optional<std::string>(std::FILE*)>& write);
+// The same for a text known in full.
+std::optional<std::string> writeWholeFile(const std::string& name, const std::string& text);
 
 // A file named on the command line, for the check below. "-" is the
 // standard stream standardFd (-1: a file named "-").

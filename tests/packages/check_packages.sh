@@ -82,6 +82,7 @@ usr/share/applications/leafshow.desktop
 usr/share/bash-completion/completions/leafshow
 usr/share/doc/leafshow/changelog.gz
 usr/share/doc/leafshow/copyright
+usr/share/doc/leafshow/options.md.gz
 usr/share/fish/vendor_completions.d/leafshow.fish
 usr/share/icons/hicolor/256x256/apps/leafshow.png
 usr/share/man/man6/leafshow.6.gz
@@ -90,7 +91,8 @@ usr/share/xscreensaver/config/leafshow.xml
 usr/share/zsh/vendor-completions/_leafshow"
 
 # What the native build made of each installed file that is the same on
-# every machine (the man page and changelog are compared decompressed).
+# every machine (the man page, the options page and the changelog are
+# compared decompressed).
 declare -A native_file=(
   [usr/share/applications/leafshow.desktop]=desktop/leafshow.desktop
   [usr/share/bash-completion/completions/leafshow]=$native_build/completions/leafshow
@@ -190,6 +192,8 @@ files_are_the_native_builds() {
   done
   cmp <(zcat "$unpacked/usr/share/man/man6/leafshow.6.gz") "$native_build/docs/leafshow.6" ||
     fail "the manual page differs from the native build's"
+  cmp <(zcat "$unpacked/usr/share/doc/leafshow/options.md.gz") "$native_build/docs/options.md" ||
+    fail "the options page differs from the native build's"
   cmp <(zcat "$unpacked/usr/share/doc/leafshow/changelog.gz") packaging/changelog ||
     fail "changelog.gz is not packaging/changelog"
 }
@@ -206,6 +210,7 @@ documents_are_valid() {
   local share=$unpacked/usr/share
   is_gzip_9n "$share/man/man6/leafshow.6.gz"
   is_gzip_9n "$share/doc/leafshow/changelog.gz"
+  is_gzip_9n "$share/doc/leafshow/options.md.gz"
   local manual
   manual=$(zcat "$share/man/man6/leafshow.6.gz")
   grep -qx ".TH LEAFSHOW 6 \"[0-9]*\" \"leafshow $version\" \"Games Manual\"" <<<"$manual" ||
