@@ -1,9 +1,7 @@
 // The command line: GNU-style long options, "--name VALUE" or "--name=VALUE".
-//
-// Every option is one row of optionTable(): its spellings, its value, where
-// it applies, what it clashes with and its help. The parser checks against
-// that table, and --help, the shell completions, the manual page's OPTIONS
-// and docs/options.md are all made from it, so none can drift from another.
+// Every option is one row of optionTable(); the parser checks against it,
+// and --help, the completions, the manual page's OPTIONS and
+// docs/options.md are made from it, so none drifts from another.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,8 @@
 // Writes leafshow's shell completions for bash, zsh and fish from its option
-// table, so that they cannot drift from the options. The build runs it into
-// its own tree, and the install puts the files where each shell looks.
-//
-//   leafshow_completions FOLDER   writes FOLDER/leafshow (bash),
-//                                 FOLDER/_leafshow (zsh), FOLDER/leafshow.fish
-//
-// What a value completes to follows from its kind: a mode its choices, a
-// file the names of files, a number nothing.
+// table when it is built; the install puts them where each shell looks.
+//   leafshow_completions FOLDER   (FOLDER/leafshow, _leafshow, leafshow.fish)
+// A value completes by its kind: a mode to its choices, a file to file
+// names, a number to nothing.
 #include <cstdio>
 #include <string>
 #include <vector>

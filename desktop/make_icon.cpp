@@ -1,9 +1,6 @@
-// Writes leafshow's icon from the show itself: the first frame as the window
-// draws it (320x240, a 4:3 picture), a 240x240 square from its middle, which
-// holds the whole leaf, stretched to 256x256 with nearest-neighbour
-// sampling, as a 16-colour PNG. The build runs it; the install puts the
-// icon where desktops look.
-//
+// Draws leafshow's icon from the show when it is built: the first frame as
+// the window draws it (320x240), its middle 240x240 square, which holds the
+// whole leaf, stretched to 256x256 (nearest neighbour), as a 16-colour PNG.
 //   leafshow_icon FILE
 #include <cstdio>
 #include <string>

@@ -1,8 +1,6 @@
-// --help, the manual page and the options page are all written from the
-// option table: each lists the table's options in its order, under the
-// headings of where they apply; every option any of them names is one; the
-// help fits a terminal; and the page committed for readers on the web is
-// the one the build makes.
+// --help, the manual page and the options page, all written from the option
+// table, list its options in order under their headings and name no other;
+// the help fits a terminal, and the committed page is the build's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
