@@ -109,8 +109,8 @@ std::string eitherOf(OptionSet set);
 
 // What the manual page and docs/options.md say of an option beyond its
 // place: sentences, `literal text` in backquotes (option spellings are
-// found without them). In app/option_details.cpp, which only the docs'
-// writer links.
+// found without them). In app/option_details.cpp, which only what writes
+// the docs calls, so the program carries none of it.
 const char* optionDetails(OptionId id);
 // The paragraphs --help and the docs give after the options, and what the
 // exit statuses mean; one line each, wrapped by whoever shows them.

@@ -5,8 +5,8 @@
 # a row of the table of targets (cmake/targets.txt), which gives the rest.
 # Unlike cmake/*-linux-*.cmake, which build the portable part statically,
 # this links dynamically. The build's own programs (the completions, the
-# option docs, the icon) are built for this machine, so nothing needs an
-# emulator; with qemu-user at hand, ctest runs the target's tests under it.
+# option docs, the icon) are built for this machine: no emulator is named,
+# so one built for the target by mistake fails the build.
 if(NOT LEAFSHOW_TARGET)
   message(FATAL_ERROR "Set LEAFSHOW_TARGET to the GNU triple, e.g. -DLEAFSHOW_TARGET=aarch64-linux-gnu")
 endif()
@@ -27,8 +27,3 @@ set(CMAKE_FIND_ROOT_PATH /)
 set(CMAKE_IGNORE_PATH /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${leafshow_target_multiarch}/pkgconfig:/usr/share/pkgconfig)
-
-find_program(LEAFSHOW_QEMU qemu-${leafshow_target_qemu})
-if(LEAFSHOW_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${LEAFSHOW_QEMU} -L /)
-endif()
