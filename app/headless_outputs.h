@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/options.h"
-#include "app/output_file.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/output_file.h"
 #include "render/psf_font.h"
 
 namespace leafshow {

@@ -33,6 +33,7 @@ constexpr HostSet kWindow = hostBit(Host::Window);
 constexpr OptionSet kExports = optionBit(OptionId::Png) | optionBit(OptionId::Gif) | optionBit(OptionId::Y4m);
 
 constexpr std::int64_t kLastFrame = 2147483647;
+constexpr std::int64_t kLargestScale = 8;
 
 template <bool Options::*Field>
 std::optional<std::string> setFlag(Options& options, const std::string&) {
@@ -66,8 +67,8 @@ std::optional<std::string> setColours(Options& options, const std::string& value
 }
 
 std::optional<std::string> setScale(Options& options, const std::string& value) {
-    const auto scale = parseWholeNumber(value, 1, 8);
-    if (!scale) return "needs a whole number from 1 to 8, not " + quoted(value);
+    const auto scale = parseWholeNumber(value, 1, kLargestScale);
+    if (!scale) return "needs a whole number from 1 to " + std::to_string(kLargestScale) + ", not " + quoted(value);
     options.scale = static_cast<int>(*scale);
     return std::nullopt;
 }
@@ -86,79 +87,78 @@ std::optional<std::string> selectHost(Options&, const std::string&) { return std
 // --help lists the rows in this order, a heading where it changes.
 // clang-format off
 constexpr std::array<OptionRow, 22> kOptionRows = {{
-    {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Headless, .name = "--headless",
      .hosts = kHeadless, .selects = Host::Headless,
-     .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
-    {.id = OptionId::Window, .name = "--window", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .help = "emulated screen, keyboard and clock, at full speed", .apply = selectHost},
+    {.id = OptionId::Window, .name = "--window",
      .hosts = kWindow, .selects = Host::Window,
      .help = "a window that looks like a real 40-column text mode", .apply = selectHost},
-    {.id = OptionId::From, .name = "--from", .alias = nullptr, .kind = ValueKind::Number, .valueName = "N",
+    {.id = OptionId::From, .name = "--from", .kind = ValueKind::Number, .valueName = "N",
      .hosts = kEveryHost,
-     .help = "start at frame N (earlier frames are skipped, not shown)", .apply = setFrom},
-    {.id = OptionId::To, .name = "--to", .alias = nullptr, .kind = ValueKind::Number, .valueName = "N",
+     .help = "start at frame N (the frames before it are skipped)", .apply = setFrom},
+    {.id = OptionId::To, .name = "--to", .kind = ValueKind::Number, .valueName = "N",
      .hosts = kEveryHost,
-     .help = "end after frame N has been shown (8707: the whole message)", .apply = setTo},
-    {.id = OptionId::Keys, .name = "--keys", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
+     .help = "end after frame N is shown (8707: the whole message)", .apply = setTo},
+    {.id = OptionId::Keys, .name = "--keys", .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kTerminal, .refusedHint = "in the terminal, redirect standard input",
      .help = "take one key byte per frame from FILE (- is stdin);\nthe end of FILE ends the program as Esc does",
      .file = &Options::keys, .dashIsStandardStream = true},
-    {.id = OptionId::DumpScreen, .name = "--dump-screen", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::DumpScreen, .name = "--dump-screen", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless,
      .help = "at the end, write the 2000 bytes of display memory\n(glyph, attribute per cell, row by row)",
      .file = &Options::dumpScreen, .dashIsStandardStream = true},
-    {.id = OptionId::Png, .name = "--png", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Png, .name = "--png", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
      .help = "save the last frame as PNG", .file = &Options::png, .dashIsStandardStream = true},
-    {.id = OptionId::Gif, .name = "--gif", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Gif, .name = "--gif", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
      .help = "save frames --from to --to as an animated GIF", .file = &Options::gif, .dashIsStandardStream = true},
-    {.id = OptionId::Y4m, .name = "--y4m", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Y4m, .name = "--y4m", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kHeadless, .refusedHintHosts = kWindow, .refusedHint = "with --window use --screenshot",
      .help = "save frames --from to --to as YUV4MPEG2 video", .file = &Options::y4m, .dashIsStandardStream = true},
-    {.id = OptionId::Record, .name = "--record", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Record, .name = "--record", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kTerminal | kHeadless,
-     .help = "write what is sent to the terminal, when it is sent, as an\nasciicast v2 file (a slow terminal is sent fewer frames;\nwith --headless: each frame at its tick time)",
+     .help = "write what is sent to the terminal, when it is sent,\nas an asciicast v2 file (a slow terminal is sent fewer\nframes; with --headless: each frame at its tick time)",
      .file = &Options::record, .dashIsStandardStream = true},
-    {.id = OptionId::Narrow, .name = "--narrow", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Narrow, .name = "--narrow",
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .clashesWith = optionBit(OptionId::Wide),
-     .help = "one terminal column per cell (default: two if they fit)", .apply = setFlag<&Options::narrow>},
-    {.id = OptionId::Wide, .name = "--wide", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .help = "one column per cell (default: two where they fit)", .apply = setFlag<&Options::narrow>},
+    {.id = OptionId::Wide, .name = "--wide",
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
-     .clashesWith = optionBit(OptionId::Narrow),
-     .help = "two terminal columns per cell, even if they do not fit", .apply = setFlag<&Options::wide>},
+     .help = "two columns per cell, even where they do not fit", .apply = setFlag<&Options::wide>},
     {.id = OptionId::Colours, .name = "--colors", .alias = "--colours", .kind = ValueKind::Mode, .valueName = "MODE",
      .choices = "16 256 24bit", .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
-     .help = "16, 256 or 24bit (default: what the terminal says;\nwith --headless, 24bit)", .apply = setColours},
-    {.id = OptionId::Screensaver, .name = "--screensaver", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .help = "16, 256 or 24bit, or truecolor (default: what the\nterminal says; with --headless, 24bit)", .apply = setColours},
+    {.id = OptionId::Screensaver, .name = "--screensaver",
      .hosts = kTerminal | kWindow,
-     .help = "every key ends the show, with exit status 0 (in a\nwindow also a click, or moving the mouse after the\nfirst second)",
+     .help = "every key ends the show, with exit status 0 (in a\nwindow also a click, the wheel, or moving the mouse\nafter the first second)",
      .apply = setFlag<&Options::screensaver>},
-    {.id = OptionId::Font, .name = "--font", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
+    {.id = OptionId::Font, .name = "--font", .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "a PSF font (version 1 or 2, gzipped or not)", .file = &Options::font},
-    {.id = OptionId::Square, .name = "--square", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Square, .name = "--square",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "square pixels instead of a 4:3 picture", .apply = setFlag<&Options::square>},
-    {.id = OptionId::Scale, .name = "--scale", .alias = nullptr, .kind = ValueKind::Number, .valueName = "K",
+    {.id = OptionId::Scale, .name = "--scale", .kind = ValueKind::Number, .valueName = "K",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .clashesWith = optionBit(OptionId::WindowId),
      .help = "picture size, K = 1 to 8 (exports: 2)", .apply = setScale},
-    {.id = OptionId::Screenshot, .name = "--screenshot", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
+    {.id = OptionId::Screenshot, .name = "--screenshot", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kWindow, .refusedHintHosts = kHeadless, .refusedHint = "with --headless use --png",
      .help = "at the end, save the last frame shown as PNG", .file = &Options::screenshot, .dashIsStandardStream = true},
-    {.id = OptionId::WindowId, .name = "--window-id", .alias = nullptr, .kind = ValueKind::Number, .valueName = "ID",
-     .hosts = kWindow, .clashesWith = optionBit(OptionId::Scale),
+    {.id = OptionId::WindowId, .name = "--window-id", .kind = ValueKind::Number, .valueName = "ID",
+     .hosts = kWindow,
      .help = "draw into the existing X11 window ID (decimal, or hex\nafter 0x) at its size, instead of opening one\n"
              "(default: $XSCREENSAVER_WINDOW, if set)",
      .apply = setWindowId},
-    {.id = OptionId::Message, .name = "--message", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Message, .name = "--message",
      .hosts = kEveryHost, .informational = true,
-     .help = "print the scroller's message as text (UTF-8), a paragraph\na line, and exit", .apply = setFlag<&Options::message>},
-    {.id = OptionId::Help, .name = "--help", .alias = "-h", .kind = ValueKind::None, .valueName = nullptr,
+     .help = "print the scroller's message as UTF-8 text, a\nparagraph a line, and exit", .apply = setFlag<&Options::message>},
+    {.id = OptionId::Help, .name = "--help", .alias = "-h",
      .hosts = kEveryHost, .informational = true,
      .help = "show this help and exit", .apply = setFlag<&Options::help>},
-    {.id = OptionId::Version, .name = "--version", .alias = "-V", .kind = ValueKind::None, .valueName = nullptr,
+    {.id = OptionId::Version, .name = "--version", .alias = "-V",
      .hosts = kEveryHost, .informational = true,
      .help = "show the version and exit", .apply = setFlag<&Options::version>},
 }};
@@ -174,20 +174,6 @@ std::string hostName(Host host) {
     case Host::Terminal: break;
     }
     return "the terminal";
-}
-
-// "--record"; "--png, --gif or --y4m".
-std::string eitherOf(OptionSet set) {
-    std::vector<std::string> names;
-    for (const OptionRow& row : kOptionRows) {
-        if (set & optionBit(row.id)) names.emplace_back(row.name);
-    }
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-        text += names[i];
-    }
-    return text;
 }
 
 // One option as the command line gave it.
@@ -229,7 +215,7 @@ std::optional<std::string> readArguments(const std::vector<std::string>& args, O
             return spelling + " takes no value";
         }
         for (const Given& earlier : given) {
-            if (earlier.row != row || row->repeatable) continue;
+            if (earlier.row != row) continue;
             if (earlier.spelling == spelling) return spelling + " can be given only once";
             return spelling + " can be given only once (" + earlier.spelling + " is the same option)";
         }
@@ -280,7 +266,7 @@ std::optional<std::string> checkAgainstTable(const std::vector<Given>& given, Ho
             return option.spelling + " does not apply to " + hostName(host) + " without " + eitherOf(row.neededWith) + " (only to " +
                    placesPhrase(row) + ")";
         }
-        if (present & row.clashesWith) return option.spelling + " cannot be used with " + eitherOf(present & row.clashesWith);
+        if (present & clashesOf(row)) return option.spelling + " cannot be used with " + eitherOf(present & clashesOf(row));
         if (row.kind != ValueKind::OutputFile || option.value != "-") continue;
         if (host == Host::Terminal) return option.spelling + " - does not apply to the terminal (its standard output is the screen)";
         if (toStandardOutput) {
@@ -320,6 +306,27 @@ std::string helpSpellings(const OptionRow& row) {
 }  // namespace
 
 std::span<const OptionRow> optionTable() { return kOptionRows; }
+
+std::string eitherOf(OptionSet set) {
+    std::vector<std::string> names;
+    for (const OptionRow& row : kOptionRows) {
+        if (set & optionBit(row.id)) names.emplace_back(row.name);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+OptionSet clashesOf(const OptionRow& row) {
+    OptionSet clashes = row.clashesWith;
+    for (const OptionRow& other : kOptionRows) {
+        if (other.clashesWith & optionBit(row.id)) clashes |= optionBit(other.id);
+    }
+    return clashes;
+}
 
 std::string placesPhrase(const OptionRow& row) {
     if (row.hosts == kEveryHost && row.conditionalHosts == 0) return "everywhere";
@@ -392,8 +399,48 @@ std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& a
     return options;
 }
 
+std::vector<std::string> optionNotes() {
+    return {
+        "Each option may be given once, and -- ends them.",
+        "N is a whole number from 1 to " + std::to_string(kLastFrame) +
+            " (leading zeros change nothing). A FILE of - is standard input for --keys and standard output for one output at most (not "
+            "in the terminal, whose standard output is the screen).",
+        "With --headless and without --to, --png, --gif, --y4m and --record cover 10 seconds (" + std::to_string(kDefaultExportFrames) +
+            " frames); without any of them a headless run needs --to or --keys to end.",
+    };
+}
+
+std::string exitStatusText() {
+    return "0 after Esc (with --screensaver, any key), the end of the keys, --to or the window closed; 1 after a fault, an output "
+           "that could not be written, or when the system refused what the run needed (a file to read or write, memory); 2 for a "
+           "bad command line; 128+N after signal N.";
+}
+
+namespace {
+
+// Breaks text at its spaces into lines of at most width columns.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
 // The option list comes from the table: a heading for each run of rows that
-// share one, then each row's spellings and its lines of help.
+// share one, then each row's spellings, its lines of help and what it
+// cannot go with.
 std::string helpText() {
     std::string text =
         "Usage: leafshow [OPTION]...\n"
@@ -402,14 +449,16 @@ std::string helpText() {
         "It plays in the terminal it was started from unless told otherwise.\n"
         "Esc ends it; every other key is ignored, unless --screensaver is given.\n";
     constexpr std::size_t kTextColumn = 26;
+    constexpr std::size_t kWidth = 79;
     std::string heading;
     for (const OptionRow& row : kOptionRows) {
         if (optionHeading(row) != heading) {
             heading = optionHeading(row);
             text += "\n" + heading + ":\n";
         }
+        std::string help = row.help;
+        if (clashesOf(row)) help += "\n(not with " + eitherOf(clashesOf(row)) + ")";
         std::string line = helpSpellings(row);
-        const std::string help = row.help;
         for (std::size_t start = 0;;) {
             const std::size_t end = help.find('\n', start);
             if (line.size() + 1 > kTextColumn) {
@@ -423,25 +472,9 @@ std::string helpText() {
             start = end + 1;
         }
     }
-    text +=
-        "\n"
-        "N is a whole number from 1 to " +
-        std::to_string(kLastFrame) +
-        ". FILE - is standard input for --keys\n"
-        "and standard output for one output at most (not in the terminal, whose\n"
-        "standard output is the screen).\n"
-        "With --headless and without --to, --png, --gif, --y4m and --record cover\n"
-        "10 seconds (" +
-        std::to_string(kDefaultExportFrames) +
-        " frames); without any of them a headless run needs --to or\n"
-        "--keys to end.\n";
-    text +=
-        "\n"
-        "Exit status: 0 after Esc (with --screensaver, any key), the end of the keys\n"
-        "or the window closed; 1 after a fault, or when the system refused what the\n"
-        "run needed (a file to read or write, memory); 2 for a bad command line;\n"
-        "128+N after signal N.\n";
-    return text;
+    text += "\n";
+    for (const std::string& note : optionNotes()) text += wrapped(note, kWidth);
+    return text + "\n" + wrapped("Exit status: " + exitStatusText(), kWidth);
 }
 
 }  // namespace leafshow

@@ -1,9 +1,7 @@
 // The command line: GNU-style long options, "--name VALUE" or "--name=VALUE".
-//
-// Every option is one row of optionTable(): its spellings, its value, the
-// hosts it applies to and its help. parseOptions() reads arguments
-// and checks them against that table in one step, so what --help, the manual
-// page and the checks say about an option cannot drift apart.
+// Every option is one row of optionTable(); the parser checks against it,
+// and --help, the completions, the manual page's OPTIONS and
+// docs/options.md are made from it, so none drifts from another.
 #pragma once
 
 #include <cstdint>
@@ -74,10 +72,10 @@ enum class ValueKind { None, Number, Mode, InputFile, OutputFile };
 
 struct OptionRow {
     OptionId id;
-    const char* name;   // "--colors"
-    const char* alias;  // another spelling ("--colours", "-h"), or null
-    ValueKind kind;
-    const char* valueName;  // "N", "FILE"; null without a value
+    const char* name;             // "--colors"
+    const char* alias = nullptr;  // another spelling ("--colours", "-h"), or null
+    ValueKind kind = ValueKind::None;
+    const char* valueName = nullptr;  // "N", "FILE"; null without a value
     // For a Mode: the values a shell completes, space-separated ("16 256 24bit").
     const char* choices = nullptr;
     HostSet hosts;  // where it applies
@@ -85,8 +83,9 @@ struct OptionRow {
     // (--narrow with --headless needs --record).
     HostSet conditionalHosts = 0;
     OptionSet neededWith = 0;
-    OptionSet clashesWith = 0;  // options it cannot go with (--narrow, --wide)
-    bool repeatable = false;
+    // Options it cannot go with, named on one row of the two: clashesOf()
+    // gives both directions.
+    OptionSet clashesWith = 0;
     std::optional<Host> selects = std::nullopt;  // --headless, --window
     bool informational = false;                  // --message, --help, --version: answered without playing
     // Advice added to the refusal in refusedHintHosts ("with --window use --screenshot").
@@ -103,6 +102,20 @@ struct OptionRow {
 };
 
 std::span<const OptionRow> optionTable();
+// What the row cannot go with, whichever of the two rows names the clash.
+OptionSet clashesOf(const OptionRow& row);
+// "--wide"; "--png, --gif or --y4m".
+std::string eitherOf(OptionSet set);
+
+// What the manual page and docs/options.md say of an option beyond its
+// place: sentences, `literal text` in backquotes (option spellings are
+// found without them). In app/option_details.cpp, which only what writes
+// the docs calls, so the program carries none of it.
+const char* optionDetails(OptionId id);
+// The paragraphs --help and the docs give after the options, and what the
+// exit statuses mean; one line each, wrapped by whoever shows them.
+std::vector<std::string> optionNotes();
+std::string exitStatusText();
 
 // How the table says where a row applies: "--headless", "the terminal, and
 // --headless with --record". The heading --help and the manual page list the

@@ -16,29 +16,44 @@ TEST(Options, AcceptsBothValueForms) {
     EXPECT_EQ(o.keys, "k.bin");
 }
 
+// Each refusal names the option and what is wrong with it, so a row holds
+// the part of the message that a wrong check (a range narrowed, a clash
+// lost) would change.
 TEST(Options, RejectsBadCommandLines) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},
-        {"--to"},
-        {"--to", "0"},
-        {"--to", "2147483648"},
-        {"--to", "-5"},
-        {"--to", "1e3"},
-        {"--to", ""},
-        {"--from=9", "--to=8"},
-        {"--headless=yes"},
-        {"frames"},
-        {"--colors", "8"},
-        {"--scale", "9"},
-        {"--scale=0"},
-        {"--dump-screen="},
-        {"-x"},
-        {"--narrow", "--wide"},
+    const struct {
+        std::vector<std::string> args;
+        const char* problem;
+    } bad[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--to"}, "--to needs a value"},
+        {{"--to", "0"}, "--to needs a whole number from 1 to 2147483647, not '0'"},
+        {{"--to", "2147483648"}, "--to needs a whole number from 1 to 2147483647, not '2147483648'"},
+        {{"--to", "-5"}, "--to needs a whole number from 1 to 2147483647, not '-5'"},
+        {{"--to", "1e3"}, "--to needs a whole number from 1 to 2147483647, not '1e3'"},
+        {{"--to", ""}, "--to needs a whole number from 1 to 2147483647, not ''"},
+        {{"--from=9", "--to=8"}, "--from 9 is after --to 8"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"frames"}, "unexpected argument 'frames'"},
+        {{"--colors", "8"}, "--colors needs 16, 256 or 24bit, not '8'"},
+        {{"--colours=24-bit"}, "--colours needs 16, 256 or 24bit, not '24-bit'"},
+        {{"--scale", "9"}, "--scale needs a whole number from 1 to 8, not '9'"},
+        {{"--scale=0"}, "--scale needs a whole number from 1 to 8, not '0'"},
+        {{"--dump-screen="}, "--dump-screen needs a file name"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--narrow", "--wide"}, "--narrow cannot be used with --wide"},
+        {{"--wide", "--narrow"}, "--wide cannot be used with --narrow"},
+        {{"--to", "5", "--to", "6"}, "--to can be given only once"},
+        {{"--colors", "16", "--colours", "256"}, "--colours can be given only once (--colors is the same option)"},
+        {{"--headless", "--window"}, "--window cannot be used with --headless (the show plays in one place at a time)"},
+        {{"--keys", "k"}, "--keys does not apply to the terminal (only to --headless; in the terminal, redirect standard input)"},
+        {{"--headless", "--to", "5", "--narrow"}, "--narrow does not apply to --headless without --record"},
+        {{"--headless", "--to", "5", "--png", "-", "--gif", "-"}, "--gif - clashes with --png -"},
+        {{"--record", "-"}, "--record - does not apply to the terminal"},
     };
-    for (const auto& args : bad) {
-        const auto parsed = parseOptions(args);
-        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << args[0];
-        EXPECT_FALSE(std::get<UsageError>(parsed).message.empty());
+    for (const auto& c : bad) {
+        const auto parsed = parseOptions(c.args, {});
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.problem;
+        EXPECT_EQ(std::get<UsageError>(parsed).message.rfind(c.problem, 0), 0u) << std::get<UsageError>(parsed).message;
     }
 }
 

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/output_file.h"
 #include "app/runners.h"
 #include "content/content_stream.h"
 #include "core/quoting.h"
 #include "platform/ansi/asciicast.h"
+#include "platform/posix/output_file.h"
+#include "platform/posix/same_terminal.h"
 #include "platform/terminal/terminal.h"
 
 namespace leafshow {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/output_file.h"
 #include "app/runners.h"
 #include "content/content_stream.h"
+#include "platform/posix/output_file.h"
 #include "platform/window/window.h"
 #include "render/png_writer.h"
 

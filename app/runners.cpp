@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/output_file.h"
+#include "platform/posix/output_file.h"
 
 namespace leafshow {
 

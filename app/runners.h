@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/options.h"
-#include "app/output_file.h"
 #include "core/machine.h"
 #include "engine/frame_loop.h"
 #include "platform/ansi/terminal_renderer.h"
+#include "platform/posix/output_file.h"
 #include "render/psf_font.h"
 
 namespace leafshow {
@@ -45,7 +45,7 @@ PlayRange playRange(const Options& options);
 
 // Two outputs the options name that are one file, or an output that is one
 // of the files they read: the problem, from the rows of the options that
-// name files (see sharedFileProblem in output_file.h).
+// name files (see sharedFileProblem in platform/posix/output_file.h).
 std::optional<std::string> sharedFileProblem(const Options& options);
 
 // The terminal encoding of a --colors choice.

@@ -1,19 +1,14 @@
 // Writes leafshow's shell completions for bash, zsh and fish from its option
-// table, so that they cannot drift from the options. The build runs it into
-// its own tree, and the install puts the files where each shell looks.
-//
-//   leafshow_completions FOLDER   writes FOLDER/leafshow (bash),
-//                                 FOLDER/_leafshow (zsh), FOLDER/leafshow.fish
-//
-// What a value completes to follows from its kind: a mode its choices, a
-// file the names of files, a number nothing.
-#include <cerrno>
+// table when it is built; the install puts them where each shell looks.
+//   leafshow_completions FOLDER   (FOLDER/leafshow, _leafshow, leafshow.fish)
+// A value completes by its kind: a mode to its choices, a file to file
+// names, a number to nothing.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+#include "platform/posix/output_file.h"
 
 namespace leafshow {
 namespace {
@@ -115,7 +110,7 @@ std::string zshCompletion() {
         } else {
             for (const OptionRow& other : optionTable()) {
                 const bool bothSelect = row.selects && other.selects;
-                if (&other == &row || bothSelect || (row.clashesWith & optionBit(other.id))) {
+                if (&other == &row || bothSelect || (clashesOf(row) & optionBit(other.id))) {
                     for (const std::string& spelling : spellings(other)) excluded.push_back(spelling);
                 }
             }
@@ -163,20 +158,6 @@ std::string fishCompletion() {
     return text;
 }
 
-// Complete or not at all: a build stopped part way leaves no half file that
-// would then look up to date.
-bool writeFile(const std::string& path, const std::string& text) {
-    const std::string partial = path + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 }  // namespace leafshow
 
@@ -190,8 +171,8 @@ int main(int argc, char** argv) {
     const std::pair<const char*, std::string> files[] = {
         {"/leafshow", bashCompletion()}, {"/_leafshow", zshCompletion()}, {"/leafshow.fish", fishCompletion()}};
     for (const auto& [name, text] : files) {
-        if (!writeFile(folder + name, text)) {
-            std::fprintf(stderr, "%s: cannot write '%s%s': %s\n", argv[0], folder.c_str(), name, std::strerror(errno));
+        if (auto problem = writeWholeFile(folder + name, text)) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], problem->c_str());
             return 1;
         }
     }

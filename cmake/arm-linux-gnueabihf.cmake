@@ -2,6 +2,4 @@
 #   cmake -S . -B build/armhf -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake
 # long double is plain double (53 bits).
 set(LEAFSHOW_CROSS_TRIPLE arm-linux-gnueabihf)
-set(CMAKE_SYSTEM_PROCESSOR armv7l)
-set(LEAFSHOW_QEMU arm)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

@@ -3,6 +3,4 @@
 # Debian's i386 baseline has no SSE2, so all arithmetic is the x87's: float
 # and double expressions are evaluated in extended precision (FLT_EVAL_METHOD 2).
 set(LEAFSHOW_CROSS_TRIPLE i686-linux-gnu)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(LEAFSHOW_QEMU i386)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

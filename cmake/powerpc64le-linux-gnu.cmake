@@ -2,6 +2,4 @@
 #   cmake -S . -B build/ppc64el -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/powerpc64le-linux-gnu.cmake
 # long double is IBM's double-double (two doubles, 106 bits).
 set(LEAFSHOW_CROSS_TRIPLE powerpc64le-linux-gnu)
-set(CMAKE_SYSTEM_PROCESSOR ppc64le)
-set(LEAFSHOW_QEMU ppc64le)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

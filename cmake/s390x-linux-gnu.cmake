@@ -2,6 +2,4 @@
 #   cmake -S . -B build/s390x -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake
 # Big-endian; long double is IEEE binary128.
 set(LEAFSHOW_CROSS_TRIPLE s390x-linux-gnu)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(LEAFSHOW_QEMU s390x)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)

@@ -1,18 +1,14 @@
-// Writes leafshow's icon from the show itself: the first frame as the window
-// draws it (320x240, a 4:3 picture), a 240x240 square from its middle, which
-// holds the whole leaf, stretched to 256x256 with nearest-neighbour
-// sampling, as a 16-colour PNG. The build runs it; the install puts the
-// icon where desktops look.
-//
+// Draws leafshow's icon from the show when it is built: the first frame as
+// the window draws it (320x240), its middle 240x240 square, which holds the
+// whole leaf, stretched to 256x256 (nearest neighbour), as a 16-colour PNG.
 //   leafshow_icon FILE
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "content/content_stream.h"
 #include "engine/frame_loop.h"
 #include "platform/headless/headless.h"
+#include "platform/posix/output_file.h"
 #include "render/png_writer.h"
 #include "render/psf_font.h"
 #include "render/rasterizer.h"
@@ -41,25 +37,15 @@ IndexedImage iconPicture() {
 }  // namespace
 }  // namespace leafshow
 
-// Complete or not at all: a build stopped part way leaves no half file that
-// would then look up to date.
 int main(int argc, char** argv) {
     using namespace leafshow;
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
         return 2;
     }
-    const std::string path = argv[1], partial = path + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "%s: cannot write '%s': %s\n", argv[0], partial.c_str(), std::strerror(errno));
-        return 1;
-    }
-    const auto problem = writeIndexedPng(file, iconPicture());
-    const bool closed = std::fclose(file) == 0;
-    if (problem || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot write '%s': %s\n", argv[0], path.c_str(), problem ? problem->c_str() : std::strerror(errno));
-        std::remove(partial.c_str());
+    const IndexedImage icon = iconPicture();
+    if (auto problem = writeWholeFile(argv[1], OutputFile::Content::Binary, [&](std::FILE* file) { return writeIndexedPng(file, icon); })) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], problem->c_str());
         return 1;
     }
     return 0;

@@ -6,8 +6,15 @@
 #   scripts/install-deps.sh --web    just what building the page needs
 #   scripts/install-deps.sh --packages [ARCH...]
 #                                    just what building and checking the Debian
-#                                    packages needs (default: amd64 arm64 armhf i386)
+#                                    packages needs (default: every architecture
+#                                    the table of targets, cmake/targets.txt, packages)
 set -euo pipefail
+source "$(dirname "$0")/targets.sh"
+mapfile -t portable_archs < <(target_archs portable)
+mapfile -t all_package_archs < <(target_archs package)
+mapfile -t whole_program_archs < <(target_archs program)
+# Debian's cross compiler for an architecture: g++-TRIPLE, its '_' as '-'.
+cross_compiler() { local triple; triple=$(target_field "$1" triple) && echo "g++-${triple//_/-}"; }
 
 play_packages=(
   g++ cmake ninja-build pkg-config
@@ -27,10 +34,9 @@ test_packages=(
   procps
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
   qemu-user                           # builds for other machines, run under qemu
-  g++-aarch64-linux-gnu g++-i686-linux-gnu g++-arm-linux-gnueabihf
-  g++-powerpc64le-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu
   chromium                            # the page's tests, driven by puppeteer-core
 )
+for arch in "${portable_archs[@]}"; do test_packages+=("$(cross_compiler "$arch")"); done
 web_packages=(
   cmake ninja-build
   emscripten binaryen node-acorn      # the page's WebAssembly (with clang and lld)
@@ -42,9 +48,6 @@ web_packages=(
 # host's (multiarch), with Debian's cross compiler and qemu-user to run it.
 package_tools=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils binutils qemu-user zsh fish)
 package_libraries=(zlib1g-dev libpng-dev libsdl2-dev libx11-dev)
-all_package_archs=(amd64 arm64 armhf i386)
-declare -A cross_compilers=([amd64]=g++-x86-64-linux-gnu [arm64]=g++-aarch64-linux-gnu [armhf]=g++-arm-linux-gnueabihf
-                            [i386]=g++-i686-linux-gnu)
 package_archs=()
 
 case "${1:-}" in
@@ -80,15 +83,19 @@ if [[ ${#package_archs[@]} -gt 0 ]]; then
     fi
     if [[ $arch == "$host_arch" ]]; then continue; fi
     if ! grep -qx "$arch" <<<"$foreign_archs"; then foreign+=("$arch"); fi
-    packages+=("${cross_compilers[$arch]}")
+    packages+=("$(cross_compiler "$arch")")
     for p in "${package_libraries[@]}"; do packages+=("$p:$arch"); done
   done
 fi
 
-# scripts/portability.sh fetches s390x's zlib and libpng with apt-get
-# download (into the build folder; nothing of s390x is installed), which
-# needs dpkg to know the architecture.
-if [[ -z "${1:-}" ]] && ! grep -qx s390x <<<"$foreign_archs"; then foreign+=(s390x); fi
+# scripts/portability.sh fetches zlib and libpng of the architectures whose
+# whole program it builds with apt-get download (into the build folder;
+# nothing of theirs is installed), which needs dpkg to know them.
+if [[ -z "${1:-}" ]]; then
+  for arch in "${whole_program_archs[@]}"; do
+    if ! grep -qx "$arch" <<<"$foreign_archs"; then foreign+=("$arch"); fi
+  done
+fi
 
 missing=()
 for p in "${packages[@]}"; do

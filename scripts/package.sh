@@ -1,30 +1,29 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of leafshow:
-#   scripts/package.sh [ARCH...]    (default: amd64 arm64 armhf i386)
+#   scripts/package.sh [ARCH...]    (default: every architecture cmake/targets.txt packages)
 # Each is $BUILD_ROOT/packages/leafshow_VERSION_ARCH.deb (BUILD_ROOT: build),
 # built from its own build of the whole program in $BUILD_ROOT/packages/ARCH/
 # with the hardening flags dpkg-buildflags gives; a foreign architecture's
 # with Debian's cross compiler against that architecture's libraries
-# (packaging/cross-linux.cmake), its build-time helpers run under qemu-user.
+# (packaging/cross-linux.cmake), its build's own programs built for this machine.
 # Installs what is missing first (scripts/install-deps.sh --packages).
 # A package is put in place only once it is complete, replacing one of the
 # same name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
+source scripts/targets.sh
 
 out=${BUILD_ROOT:-build}
 jobs=${JOBS:-$(nproc)}
+mapfile -t package_archs < <(target_archs package)
 archs=("$@")
-if [[ ${#archs[@]} -eq 0 ]]; then archs=(amd64 arm64 armhf i386); fi
+if [[ ${#archs[@]} -eq 0 ]]; then archs=("${package_archs[@]}"); fi
 for arch in "${archs[@]}"; do
-  case "$arch" in
-    amd64 | arm64 | armhf | i386) ;;
-    *)
-      echo "package.sh: no package for architecture '$arch' (amd64, arm64, armhf or i386)" >&2
-      exit 2
-      ;;
-  esac
+  if [[ " ${package_archs[*]} " != *" $arch "* ]]; then
+    echo "package.sh: no package for architecture '$arch' (only ${package_archs[*]})" >&2
+    exit 2
+  fi
 done
 
 scripts/install-deps.sh --packages "${archs[@]}"
@@ -78,9 +77,8 @@ build_package() {
   local work=$packages_dir/$arch
   local build=$work/build
   local stage=$work/debian/leafshow
-  local gnu_type multiarch
-  gnu_type=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
-  multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+  local gnu_type
+  gnu_type=$(target_field "$arch" triple)
   mkdir -p "$work"
 
   # The flags Debian builds its packages with, all hardening on (bindnow
@@ -102,8 +100,7 @@ build_package() {
     "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" -DCMAKE_SKIP_INSTALL_RPATH=ON
     -DLEAFSHOW_PORTABLE_ONLY=OFF -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF -DLEAFSHOW_FUZZ=OFF -DLEAFSHOW_SANITIZE=OFF)
   if [[ $arch != "$host_arch" ]]; then
-    configure+=("-DCMAKE_TOOLCHAIN_FILE=$root_dir/packaging/cross-linux.cmake" "-DLEAFSHOW_TARGET=$gnu_type"
-      "-DLEAFSHOW_MULTIARCH=$multiarch")
+    configure+=("-DCMAKE_TOOLCHAIN_FILE=$root_dir/packaging/cross-linux.cmake" "-DLEAFSHOW_TARGET=$gnu_type")
   fi
   local start=${EPOCHREALTIME/./}
   quietly "$work/configure.log" "${configure[@]}"
@@ -123,7 +120,7 @@ build_package() {
   local strip=$gnu_type-strip
   command -v "$strip" >/dev/null || strip=strip
   "$strip" --remove-section=.comment --remove-section=.note "$stage/usr/bin/leafshow"
-  gzip -9n "$stage/usr/share/man/man6/leafshow.6"
+  gzip -9n "$stage/usr/share/man/man6/leafshow.6" "$stage/usr/share/doc/leafshow/options.md"
   install -D -m 0644 packaging/copyright "$stage/usr/share/doc/leafshow/copyright"
   gzip -9n <packaging/changelog >"$stage/usr/share/doc/leafshow/changelog.gz"
   find "$stage" -type d -exec chmod 0755 {} +

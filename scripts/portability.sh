@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Proves that builds for other machines show the native build's frames, byte
-# for byte: WebAssembly under Node, and under qemu-user aarch64, i386 (the
-# x87, float and double evaluated in extended precision), armhf (long double
-# is double), ppc64el (IBM double-double long double), s390x (big-endian) and
-# riscv64. For each: the digest of display memory of every frame from 1 to
-# 20,000, around each point where a counter halves its step or stops and at
-# the decisions that lie closest to their turning points, whole dumps of some,
-# and the unit tests of core, content, engine and render (GoogleTest built
-# for each target from Debian's googletest sources). Only the portable part
-# is built for a target. On s390x the whole program is built as well, and the
+# for byte: WebAssembly under Node, and under qemu-user each architecture the
+# table of targets (cmake/targets.txt) marks portable (each one's toolchain
+# file, cmake/TRIPLE.cmake, says what its arithmetic brings). For each: the
+# digest of display memory of every frame from 1 to 20,000, around each point
+# where a counter halves its step or stops and at the decisions that lie
+# closest to their turning points, whole dumps of some, and the unit tests of
+# core, content, engine and render (GoogleTest built for each target from
+# Debian's googletest sources). Only the portable part is built for a target.
+# Where the table says program, the whole program is built as well, and the
 # files it writes (PNG, GIF, YUV4MPEG2, the asciicast recording, the screen
 # dump) must be the native program's, byte for byte.
 #   scripts/portability.sh [NATIVE_BUILD]   (default build/gcc; configured if missing)
@@ -18,11 +18,14 @@
 # cores as nproc allows (taskset limits it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/targets.sh
 
 out=${BUILD_ROOT:-build}
 native=${1:-$out/gcc}
 jobs=$(nproc)
-all_targets=(wasm aarch64 i386 armhf ppc64el s390x riscv64)
+mapfile -t portable < <(target_archs portable)
+mapfile -t whole_program < <(target_archs program)
+all_targets=(wasm "${portable[@]}")
 read -r -a targets <<<"${PORTABILITY_TARGETS:-${all_targets[*]}}"
 for target in "${targets[@]}"; do
   if [[ " ${all_targets[*]} " != *" $target "* ]]; then
@@ -33,26 +36,9 @@ done
 # emscripten's optimizer runs on the system node, which finds Debian's acorn only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-toolchain_of() {
-  case $1 in
-    aarch64) echo aarch64-linux-gnu ;;
-    i386) echo i686-linux-gnu ;;
-    armhf) echo arm-linux-gnueabihf ;;
-    ppc64el) echo powerpc64le-linux-gnu ;;
-    s390x) echo s390x-linux-gnu ;;
-    riscv64) echo riscv64-linux-gnu ;;
-    *) echo "unknown target $1" >&2; return 1 ;;
-  esac
-}
-runner_of() {
-  case $1 in
-    wasm) echo node ;;
-    i386) echo qemu-i386 ;;
-    armhf) echo qemu-arm ;;
-    ppc64el) echo qemu-ppc64le ;;
-    *) echo "qemu-$1" ;;
-  esac
-}
+# A target's toolchain file, and what runs its programs here.
+toolchain_of() { echo "cmake/$(target_field "$1" triple).cmake"; }
+runner_of() { if [[ $1 == wasm ]]; then echo node; else echo "qemu-$(target_field "$1" qemu)"; fi; }
 digests_of() { if [[ $1 == wasm ]]; then echo "$out/wasm/tests/portability/frame_digests.js"; else echo "$out/$1/tests/portability/frame_digests"; fi; }
 
 # Frames where a counter first reaches a power of two (its step halves) or
@@ -84,8 +70,8 @@ timed() {
   return $status
 }
 
-# The libraries the whole program needs on s390x (zlib, libpng):
-# Debian's -dev packages of that architecture, fetched with apt-get (which
+# The libraries the whole program needs on another architecture (zlib,
+# libpng): Debian's -dev packages of that architecture, fetched with apt-get (which
 # checks them against the signed archive) and unpacked here, not installed;
 # only their headers and static archives are used. dpkg must know the
 # architecture (scripts/install-deps.sh adds it).
@@ -108,21 +94,22 @@ configure() {
   if [[ -f "$dir/build.ninja" ]]; then return 0; fi
   if [[ $target == wasm ]]; then
     emcmake cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON
-  elif [[ $target == s390x-program ]]; then
+  elif [[ $target == *-program ]]; then
+    local arch=${target%-program}
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DLEAFSHOW_TARGET_LIBRARIES="$(cd "$out/target-libraries/s390x" && pwd)" \
+      -DCMAKE_TOOLCHAIN_FILE="$(toolchain_of "$arch")" -DLEAFSHOW_TARGET_LIBRARIES="$(cd "$out/target-libraries/$arch" && pwd)" \
       -DLEAFSHOW_PORTABLE_ONLY=OFF -DLEAFSHOW_WINDOW=OFF -DLEAFSHOW_TESTS=OFF -DLEAFSHOW_BENCH=OFF
   else
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_WERROR=ON -DLEAFSHOW_BENCH=OFF \
-      -DCMAKE_TOOLCHAIN_FILE="cmake/$(toolchain_of "$target").cmake"
+      -DCMAKE_TOOLCHAIN_FILE="$(toolchain_of "$target")"
   fi
 }
 
-# One target's part: configured if new, then built (the program alone for s390x-program).
+# One target's part: configured if new, then built (the program alone for ARCH-program).
 build() {
   local target=$1
   configure "$target" || return 1
-  if [[ $target == s390x-program ]]; then
+  if [[ $target == *-program ]]; then
     cmake --build "$out/$target" -j "$per_build" --target leafshow
   else
     cmake --build "$out/$target" -j "$per_build"
@@ -154,7 +141,7 @@ compare() {
   return 1
 }
 
-# The native program's files and the s390x program's, for the same command
+# The native program's files and another architecture's, for the same command
 # lines: frames around the scroller's last move with the built-in font; with
 # a gzipped PSF2 font (16 by 32, two bytes a glyph row), square pixels, 256
 # colours one column a cell, and keys read from a file.
@@ -179,17 +166,18 @@ write_exports() {
 
 # Everything one target does, each step timed: its build, then its digests
 # and its unit tests side by side. Marks what succeeded with files ".built",
-# ".digests" and ".tests" (".tests" for the s390x program's exports).
+# ".digests" and ".tests" (".tests" for an ARCH-program's exports).
 run_target() {
   local target=$1 runner
-  runner=$(runner_of "$target")
   timed "$results/$target.build.log" "$results/$target.build.time" build "$target" || return 0
   touch "$results/$target.built"
-  if [[ $target == s390x-program ]]; then
-    timed "$results/$target.run.log" "$results/$target.run.time" write_exports "$results/exports/s390x" qemu-s390x "$out/$target/app/leafshow" &&
-      touch "$results/$target.tests"
+  if [[ $target == *-program ]]; then
+    local arch=${target%-program}
+    timed "$results/$target.run.log" "$results/$target.run.time" \
+      write_exports "$results/exports/$arch" "$(runner_of "$arch")" "$out/$target/app/leafshow" && touch "$results/$target.tests"
     return 0
   fi
+  runner=$(runner_of "$target")
   (timed "$results/$target.txt" "$results/$target.digests.time" "$runner" "$(digests_of "$target")" "${args[@]}" &&
     touch "$results/$target.digests") &
   (timed "$results/$target.ctest.log" "$results/$target.ctest.time" \
@@ -214,8 +202,8 @@ frames=$(grep -vc '^dump' "$results/native.txt")
 failed=0
 work=("${targets[@]}")
 for target in "${targets[@]}"; do
-  if [[ $target == s390x ]]; then
-    if target_libraries s390x; then work+=(s390x-program); else failed=1; fi
+  if [[ " ${whole_program[*]} " == *" $target "* ]]; then
+    if target_libraries "$target"; then work+=("$target-program"); else failed=1; fi
   fi
 done
 count=${#work[@]}
@@ -254,17 +242,18 @@ for target in "${work[@]}"; do
   fi
 done
 
-declare -A names=([wasm]="WebAssembly under Node $(node --version)" [aarch64]="aarch64 under qemu-user" [i386]="i386 under qemu-user"
-  [armhf]="armhf under qemu-user" [ppc64el]="ppc64el under qemu-user" [s390x]="s390x under qemu-user" [riscv64]="riscv64 under qemu-user")
+declare -A names=([wasm]="WebAssembly under Node $(node --version)")
+for target in "${portable[@]}"; do names[$target]="$target under qemu-user"; done
 for target in "${work[@]}"; do
   [[ -f "$results/$target.built" ]] || continue
-  if [[ $target == s390x-program ]]; then
-    if [[ -f "$results/$target.tests" ]] && diff -r "$results/exports/native" "$results/exports/s390x" >"$results/exports.diff"; then
-      echo "s390x program: its PNG, GIF, YUV4MPEG2, recording and screen files equal to the native program's ($(ls "$results/exports/native" | wc -l) files)"
+  if [[ $target == *-program ]]; then
+    arch=${target%-program}
+    if [[ -f "$results/$target.tests" ]] && diff -r "$results/exports/native" "$results/exports/$arch" >"$results/$arch-exports.diff"; then
+      echo "$arch program: its PNG, GIF, YUV4MPEG2, recording and screen files equal to the native program's ($(ls "$results/exports/native" | wc -l) files)"
     else
-      echo "s390x program: its files differ from the native program's:" >&2
+      echo "$arch program: its files differ from the native program's:" >&2
       # sed reads to the end, where head would stop and fail the pipe (pipefail).
-      cat "$results/$target.run.log" "$results/exports.diff" | sed -n 1,20p >&2
+      cat "$results/$target.run.log" "$results/$arch-exports.diff" | sed -n 1,20p >&2
       failed=1
     fi
     continue
@@ -288,7 +277,7 @@ echo "seconds per target, wall (CPU), all built and run side by side on $jobs co
 printf '  %-14s %-14s %-14s %s\n' target build digests "unit tests / exports"
 for target in "${work[@]}"; do
   b=$results/$target.build.time
-  if [[ $target == s390x-program ]]; then d=; u=$results/$target.run.time; else d=$results/$target.digests.time; u=$results/$target.ctest.time; fi
+  if [[ $target == *-program ]]; then d=; u=$results/$target.run.time; else d=$results/$target.digests.time; u=$results/$target.ctest.time; fi
   printf '  %-14s %-14s %-14s %s\n' "$target" "$(seconds "$b" 1) ($(seconds "$b" 2))" \
     "${d:+$(seconds "$d" 1) ($(seconds "$d" 2))}" "$(seconds "$u" 1) ($(seconds "$u" 2))"
 done

@@ -2,10 +2,11 @@
 # Builds everything and runs the whole test suite:
 #   1. g++ build, warnings as errors, every test;
 #   2. the same frames from the WebAssembly build under Node and from the
-#      aarch64, i386, armhf, ppc64el, s390x and riscv64 builds under qemu-user
-#      as from the native one, their unit tests, and the s390x program's
-#      files equal to the native program's (scripts/portability.sh);
-#   3. the Debian packages for amd64, arm64, armhf and i386 (scripts/package.sh),
+#      builds for the portable targets of cmake/targets.txt under qemu-user
+#      as from the native one, their unit tests, and the files of the whole
+#      program built for the table's program targets equal to the native
+#      program's (scripts/portability.sh);
+#   3. the Debian packages for each architecture the table packages (scripts/package.sh),
 #      each checked: its contents, lintian, and the same PNGs from its program
 #      as from the native one, under qemu-user for the foreign ones;
 #   4. g++ build without the window (no SDL2), every test that build has;
@@ -17,6 +18,7 @@
 # Installs missing Debian packages (and the npm packages of the lock file) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/targets.sh
 
 scripts/install-deps.sh
 
@@ -35,10 +37,10 @@ cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILE
 cmake --build "$out/gcc" -j "$jobs"
 ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
 
-step "the same frames in WebAssembly and on aarch64, i386, armhf, ppc64el, s390x and riscv64"
+step "the same frames in WebAssembly and on $(target_archs portable | paste -sd ' ')"
 scripts/portability.sh "$out/gcc"
 
-step "Debian packages for amd64, arm64, armhf and i386, and their tests"
+step "Debian packages for $(target_archs package | paste -sd ' '), and their tests"
 BUILD_ROOT="$out" JOBS="$jobs" scripts/package.sh
 tests/packages/check_packages.sh "$out/packages" "$out/gcc/app/leafshow"
 

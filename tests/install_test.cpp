@@ -79,9 +79,10 @@ std::string* Install::installLog_ = nullptr;
 bool Install::installed_ = false;
 
 TEST_F(Install, PutsEveryFileWhereItsUsersLook) {
-    for (const char* path : {"bin/leafshow", "share/man/man6/leafshow.6", "share/applications/leafshow.desktop",
-                             "share/icons/hicolor/256x256/apps/leafshow.png", "share/bash-completion/completions/leafshow",
-                             "share/zsh/site-functions/_leafshow", "share/fish/vendor_completions.d/leafshow.fish"}) {
+    for (const char* path :
+         {"bin/leafshow", "share/man/man6/leafshow.6", "share/doc/leafshow/options.md", "share/applications/leafshow.desktop",
+          "share/icons/hicolor/256x256/apps/leafshow.png", "share/bash-completion/completions/leafshow",
+          "share/zsh/site-functions/_leafshow", "share/fish/vendor_completions.d/leafshow.fish"}) {
         EXPECT_TRUE(isFile(installed(path))) << path;
     }
     const auto version = runProcess(installed("bin/leafshow"), {"-V"});

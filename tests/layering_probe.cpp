@@ -1,4 +1,4 @@
-// Compiled with the engine's include roots only, by the layering test: the
-// engine's own headers are found, a backend's is not.
-#include "engine/frame_loop.h"
-#include "platform/terminal/terminal.h"
+// Compiled by the layering tests with one library's include roots only: the
+// header it owns is found, the header of a library it does not link is not.
+#include LEAFSHOW_PROBE_OWN
+#include LEAFSHOW_PROBE_UNLINKED

@@ -1,6 +1,6 @@
-// What --help, the manual page and the README say about the options is what
-// the option table says: the same options in the same order, each with its
-// spellings, its value and the heading of where it applies.
+// --help, the manual page and the options page, all written from the option
+// table, list its options in order under their headings and name no other;
+// the help fits a terminal, and the committed page is the build's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,26 +111,31 @@ std::vector<Listed> fromManual(const std::string& manual) {
     return listed;
 }
 
-// The "## Options" table: a row "| **Heading** | |" starts a group, and each
-// option row's first cell holds its spellings, "`--colors MODE`, `--colours MODE`".
-std::vector<Listed> fromReadme(const std::string& readme) {
+// The options page: "## " headings, and "### " starts an entry with its
+// spellings, "### `--colors MODE`, `--colours MODE`".
+std::vector<Listed> fromPage(const std::string& page) {
     std::vector<Listed> listed;
     std::string heading;
-    bool inOptions = false;
-    std::stringstream lines(readme);
+    std::stringstream lines(page);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("#", 0) == 0) inOptions = line == "## Options";
-        if (!inOptions || line.rfind("| ", 0) != 0) continue;
-        const std::string cell = line.substr(2, line.find(" |", 2) - 2);
-        if (cell.rfind("**", 0) == 0) heading = cell.substr(2, cell.size() - 4);
-        if (cell.rfind("`-", 0) != 0) continue;
-        std::string spellings = cell;
-        spellings.erase(std::remove(spellings.begin(), spellings.end(), '`'), spellings.end());
+        line.erase(std::remove(line.begin(), line.end(), '`'), line.end());
+        if (line.rfind("## ", 0) == 0) heading = line.substr(3);
+        if (line.rfind("### ", 0) != 0) continue;
         Listed entry{heading, {}, ""};
-        if (!addSpellings(spellings, entry)) entry.value = "(spellings disagree)";
+        if (!addSpellings(line.substr(4), entry)) entry.value = "(spellings disagree)";
         listed.push_back(entry);
     }
     return listed;
+}
+
+// The long options a text names, its roff escapes undone.
+std::vector<std::string> longOptionsNamed(std::string text) {
+    text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+    text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+    std::vector<std::string> named;
+    const std::regex option(R"((^|[^A-Za-z0-9_-])(--[a-z][a-z0-9-]*))");
+    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) named.push_back((*it)[2]);
+    return named;
 }
 
 std::string fileText(const char* path) {
@@ -138,22 +143,48 @@ std::string fileText(const char* path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-TEST(OptionDocs, HelpManualAndReadmeListTheTable) {
+TEST(OptionDocs, EveryDocumentListsTheTable) {
     const std::vector<Listed> table = fromTable();
     const auto help = runProcess(leafshowBinary(), {"--help"});
     ASSERT_EQ(help.exitStatus, 0);
-    const std::string manual = fileText(LEAFSHOW_MANUAL), readme = fileText(LEAFSHOW_README);
+    const std::string manual = fileText(LEAFSHOW_MANUAL), page = fileText(LEAFSHOW_OPTIONS_PAGE);
     ASSERT_FALSE(manual.empty()) << LEAFSHOW_MANUAL;
-    ASSERT_FALSE(readme.empty()) << LEAFSHOW_README;
-    const std::pair<const char*, std::vector<Listed>> documents[] = {
-        {"--help", fromHelp(help.out)}, {"the manual page", fromManual(manual)}, {"README.md", fromReadme(readme)}};
-    for (const auto& [name, listed] : documents) {
-        EXPECT_EQ(listed.size(), table.size()) << name;
-        for (std::size_t i = 0; i < std::max(listed.size(), table.size()); ++i) {
+    ASSERT_FALSE(page.empty()) << LEAFSHOW_OPTIONS_PAGE;
+    const struct {
+        const char* name;
+        const std::string& text;
+        std::vector<Listed> listed;
+    } documents[] = {{"--help", help.out, fromHelp(help.out)},
+                     {"the manual page", manual, fromManual(manual)},
+                     {"the options page", page, fromPage(page)}};
+    for (const auto& document : documents) {
+        EXPECT_EQ(document.listed.size(), table.size()) << document.name;
+        for (std::size_t i = 0; i < std::max(document.listed.size(), table.size()); ++i) {
             const Listed missing{"(nothing)", {}, ""};
-            EXPECT_EQ(i < listed.size() ? listed[i] : missing, i < table.size() ? table[i] : missing) << name << ", entry " << i + 1;
+            EXPECT_EQ(i < document.listed.size() ? document.listed[i] : missing, i < table.size() ? table[i] : missing)
+                << document.name << ", entry " << i + 1;
+        }
+        // What is written by hand around the options (the manual's other
+        // sections) names only options there are.
+        for (const std::string& named : longOptionsNamed(document.text)) {
+            const bool known = std::any_of(table.begin(), table.end(), [&](const Listed& entry) {
+                return std::find(entry.spellings.begin(), entry.spellings.end(), named) != entry.spellings.end();
+            });
+            EXPECT_TRUE(known) << document.name << " names " << named << ", which is no option";
         }
     }
+    std::stringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << "--help: " << line;
+}
+
+// docs/options.md is there for readers on the web; the build's own copy is
+// the one installed, and the two must not differ.
+TEST(OptionDocs, CommittedOptionsPageIsTheBuilds) {
+    const std::string built = fileText(LEAFSHOW_OPTIONS_PAGE);
+    ASSERT_FALSE(built.empty()) << LEAFSHOW_OPTIONS_PAGE;
+    EXPECT_TRUE(fileText(LEAFSHOW_COMMITTED_OPTIONS_PAGE) == built)
+        << LEAFSHOW_COMMITTED_OPTIONS_PAGE << " is not what the build makes of the option table: copy " << LEAFSHOW_OPTIONS_PAGE
+        << " over it";
 }
 
 // The version is written once, in the build, and both tell it.

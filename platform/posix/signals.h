@@ -1,25 +1,15 @@
-// The process's signals while a backend, or a headless run writing files,
-// needs them. One owner at a time holds them: a second claim is refused, since
-// the handlers and what they share (flags, the self-pipe, what a crash
-// restores) exist once per process. What an owner covers is its coverage:
-//   - every coverage: the requests to end and the limits reached, the list
-//     endRequestSignals() gives, set a flag; the owner ends its run in order
-//     and the program exits with 128 + the signal; XFSZ ignored when the
-//     program started stays ignored, so a write past the limit fails;
-//   - EndRequestsAndPipe, a run that writes files: PIPE too (a pipe whose
-//     reader has gone ends the run in order, its outputs removed, not left
-//     half written), and a signal ignored when the program started stays
-//     ignored (nohup's HUP, a shell's INT for a background job);
-//   - Everything, a backend with a terminal to put back: also the stops
-//     (TSTP, TTIN, TTOU) set a flag, and the owner hands the terminal back
-//     and stops the process as the default action would; the program's own
-//     faults (kCrashSignals in signals.cpp) write the armed restore bytes and
-//     put the armed modes back from the handler, with async-signal-safe calls
-//     on a stack of their own, then die of the signal, so the exit status and
-//     the core dump are the system's; PIPE is ignored meanwhile.
-// Every handler only sets a flag and writes a byte to the self-pipe, which
-// wakes a wait sleeping in poll. What an owner does not cover keeps its
-// action.
+// The process's signals, held by one owner at a time (a backend, or a
+// headless run writing files), since the handlers and what they share exist
+// once per process. A handler only sets a flag and wakes poll through the
+// self-pipe; what the owner does not cover keeps its action.
+//   every coverage: the requests to end and the limits (endRequestSignals())
+//     end the run in order, then exit 128 + N; an XFSZ ignored at start stays
+//     ignored, so a write past the limit fails instead of killing;
+//   EndRequestsAndPipe: PIPE too, so outputs are removed, never left half
+//     written; whatever was ignored at start stays so (nohup's HUP);
+//   Everything: the stops too, handed back as their default would; PIPE is
+//     ignored; the program's own faults (kCrashSignals) put the terminal back
+//     from the handler, then die of the signal for the system's status and core.
 #pragma once
 
 #include <termios.h>

@@ -17,6 +17,7 @@
 
 #include "core/quoting.h"
 #include "platform/posix/key_prompt.h"
+#include "platform/posix/same_terminal.h"
 #include "platform/terminal/terminfo.h"
 
 namespace leafshow {
@@ -43,16 +44,6 @@ constexpr std::size_t kUpdateEndBytes = sizeof kSynchronizedUpdateEnd - 1;
 bool readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL));
-}
-
-// Two descriptors of one terminal, by any of their names.
-bool sameTerminal(int a, int b) {
-    if (!isatty(a) || !isatty(b)) return false;
-    unsigned int deviceA = 0, deviceB = 0;
-    if (ioctl(a, TIOCGDEV, &deviceA) == 0 && ioctl(b, TIOCGDEV, &deviceB) == 0) return deviceA == deviceB;
-    struct stat statusA {
-    }, statusB{};
-    return fstat(a, &statusA) == 0 && fstat(b, &statusB) == 0 && statusA.st_rdev == statusB.st_rdev;
 }
 
 }  // namespace
@@ -118,7 +109,7 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
     }
     opened_ = true;
     openOutput();
-    asking_ = keyboardIsTerminal_ && sameTerminal(keyboardFd_, settings_.outputFd);
+    asking_ = keyboardIsTerminal_ && isSameTerminal(keyboardFd_, settings_.outputFd);
     clock_ = RealClock();
     startNanos_ = RealClock::monotonicNanos();
     resizeToTerminal();
@@ -155,7 +146,7 @@ void TerminalPlatform::openOutput() {
     if (name == nullptr) return;
     const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    if (!sameTerminal(fd, settings_.outputFd)) {
+    if (!isSameTerminal(fd, settings_.outputFd)) {
         close(fd);
         return;
     }

@@ -2,7 +2,7 @@
 # Checks the Debian packages scripts/package.sh built, as a user (and
 # lintian) would find them:
 #   tests/packages/check_packages.sh PACKAGES_DIR NATIVE_PROGRAM [ARCH...]
-# (default ARCH: amd64 arm64 armhf i386). For each package: its control
+# (default ARCH: every architecture cmake/targets.txt packages). For each package: its control
 # fields, exactly the files it should hold with their owners and modes, the
 # program built for that machine with Debian's hardening and nothing of the
 # build left in it, every other file equal to the native build's and valid
@@ -26,10 +26,11 @@ packages_dir=$(cd "$1" && pwd) || exit 2
 native=$(realpath -e "$2") || exit 2
 cd "$(dirname "$0")/../.."
 repo_root=$PWD
+source scripts/targets.sh
 native_build=$(dirname "$(dirname "$native")")
 shift 2
 archs=("$@")
-if [[ ${#archs[@]} -eq 0 ]]; then archs=(amd64 arm64 armhf i386); fi
+if [[ ${#archs[@]} -eq 0 ]]; then mapfile -t archs < <(target_archs package); fi
 
 version=$(sed -n 's/^project(leafshow VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 host_arch=$(dpkg --print-architecture)
@@ -68,13 +69,13 @@ fail() {
   faults=$((faults + 1))
 }
 
-# The machine each package's program is for, as readelf names it, and
-# where it finds its dynamic loader.
+# What each package's program must be, as readelf names its machine, and
+# where it finds its dynamic loader: what the check expects, not what the
+# build was told.
 declare -A elf_machine=([amd64]="Advanced Micro Devices X86-64" [arm64]=AArch64 [armhf]=ARM [i386]="Intel 80386")
 declare -A elf_class=([amd64]=ELF64 [arm64]=ELF64 [armhf]=ELF32 [i386]=ELF32)
 declare -A interpreter=([amd64]=/lib64/ld-linux-x86-64.so.2 [arm64]=/lib/ld-linux-aarch64.so.1
                         [armhf]=/lib/ld-linux-armhf.so.3 [i386]=/lib/ld-linux.so.2)
-declare -A qemu=([amd64]=qemu-x86_64 [arm64]=qemu-aarch64 [armhf]=qemu-arm [i386]=qemu-i386)
 
 # Every file a package holds, besides the folders that lead to them.
 expected_files="usr/bin/leafshow
@@ -82,6 +83,7 @@ usr/share/applications/leafshow.desktop
 usr/share/bash-completion/completions/leafshow
 usr/share/doc/leafshow/changelog.gz
 usr/share/doc/leafshow/copyright
+usr/share/doc/leafshow/options.md.gz
 usr/share/fish/vendor_completions.d/leafshow.fish
 usr/share/icons/hicolor/256x256/apps/leafshow.png
 usr/share/man/man6/leafshow.6.gz
@@ -90,7 +92,8 @@ usr/share/xscreensaver/config/leafshow.xml
 usr/share/zsh/vendor-completions/_leafshow"
 
 # What the native build made of each installed file that is the same on
-# every machine (the man page and changelog are compared decompressed).
+# every machine (the man page, the options page and the changelog are
+# compared decompressed).
 declare -A native_file=(
   [usr/share/applications/leafshow.desktop]=desktop/leafshow.desktop
   [usr/share/bash-completion/completions/leafshow]=$native_build/completions/leafshow
@@ -190,6 +193,8 @@ files_are_the_native_builds() {
   done
   cmp <(zcat "$unpacked/usr/share/man/man6/leafshow.6.gz") "$native_build/docs/leafshow.6" ||
     fail "the manual page differs from the native build's"
+  cmp <(zcat "$unpacked/usr/share/doc/leafshow/options.md.gz") "$native_build/docs/options.md" ||
+    fail "the options page differs from the native build's"
   cmp <(zcat "$unpacked/usr/share/doc/leafshow/changelog.gz") packaging/changelog ||
     fail "changelog.gz is not packaging/changelog"
 }
@@ -206,6 +211,7 @@ documents_are_valid() {
   local share=$unpacked/usr/share
   is_gzip_9n "$share/man/man6/leafshow.6.gz"
   is_gzip_9n "$share/doc/leafshow/changelog.gz"
+  is_gzip_9n "$share/doc/leafshow/options.md.gz"
   local manual
   manual=$(zcat "$share/man/man6/leafshow.6.gz")
   grep -qx ".TH LEAFSHOW 6 \"[0-9]*\" \"leafshow $version\" \"Games Manual\"" <<<"$manual" ||
@@ -279,7 +285,7 @@ run_unpacked() {
   if [[ $arch == "$host_arch" || $run_natively == 1 ]]; then
     "$unpacked/usr/bin/leafshow" "$@"
   else
-    "${qemu[$arch]}" -L / "$unpacked/usr/bin/leafshow" "$@"
+    "qemu-$(target_field "$arch" qemu)" -L / "$unpacked/usr/bin/leafshow" "$@"
   fi
 }
 
@@ -333,7 +339,7 @@ for arch in "${archs[@]}"; do
   check "$arch: lintian" lintian_finds_no_error_or_warning "$deb"
   sed 's/^/       /' "$scratch/lintian.txt"
   where="here"
-  [[ $arch != "$host_arch" ]] && where="under ${qemu[$arch]}"
+  [[ $arch != "$host_arch" ]] && where="under qemu-$(target_field "$arch" qemu)"
   check "$arch: unpacked, $where, the same PNGs as the native build" same_pictures_as_native "$unpacked" "$arch"
   if [[ $arch == i386 && $host_arch == amd64 ]]; then
     # An x86-64 kernel runs i386 programs itself (unless built without

@@ -1,4 +1,4 @@
-#include "app/output_file.h"
+#include "platform/posix/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -263,17 +263,6 @@ std::string followLinks(const std::string& name) {
     return path;
 }
 
-bool isSameTerminal(int fd, int terminalFd) {
-    if (!isatty(fd) || !isatty(terminalFd)) return false;
-    // /dev/tty is a device of its own: the terminal behind it is what the
-    // system tells.
-    unsigned int device = 0, terminalDevice = 0;
-    if (ioctl(fd, TIOCGDEV, &device) == 0 && ioctl(terminalFd, TIOCGDEV, &terminalDevice) == 0) return device == terminalDevice;
-    struct stat status {
-    }, terminalStatus{};
-    return fstat(fd, &status) == 0 && fstat(terminalFd, &terminalStatus) == 0 && status.st_rdev == terminalStatus.st_rdev;
-}
-
 // A hidden file yet to be created is created by the first write that
 // reaches the file.
 ssize_t OutputFile::writeToFile(void* self, const char* bytes, std::size_t count) {
@@ -320,11 +309,9 @@ std::optional<std::string> OutputFile::openStream(int fd) {
     return std::nullopt;
 }
 
-// The new file takes on a replaced file's owner (where the system allows)
-// and permission bits, less set-user-ID and set-group-ID, as cp does: a
-// program's output never inherits a privilege meant for another program.
-// Its device and inode are kept so that the file can be told apart from any
-// other when it is put in place.
+// A replacement takes the old file's owner (where allowed) and mode, less
+// set-user-ID and set-group-ID, as cp does: no privilege meant for another
+// program. Its device and inode tell it apart when it is put in place.
 void OutputFile::adoptNewFile(int fd) {
     if (hadFile_) {
         if (oldOwner_ != geteuid() || oldGroup_ != getegid()) {
@@ -512,12 +499,10 @@ bool OutputFile::holdsNewFile(const std::string& name) const {
     return fstatat(folder_, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_dev == device_ && there.st_ino == inode_;
 }
 
-// The old file gets its name back, but only from this run's new file: a
-// name that holds another file by now was written by another run since,
-// which succeeded, so the old file is gone for good and its hidden name is
-// removed. A name that holds nothing takes the old file back (linkat never
-// replaces what may come meanwhile). Between the look and the swap another
-// run may still come; the swap then took its file, so it is swapped back.
+// The old file gets its name back only from this run's new file: another
+// file there now came from a run that succeeded since, so the old one is
+// dropped. An empty name takes it back (linkat never replaces); a run that
+// came between the look and the swap gets its file swapped back.
 void OutputFile::takeBack() {
     const auto putBackWhereGone = [this] {
         struct stat there {};
@@ -577,11 +562,10 @@ int OutputFile::syncFolder() const {
     return error == EINVAL ? 0 : error;
 }
 
-// Nothing more reaches the file, not even what waits in the buffer (a pipe
-// that takes nothing would keep the program here); the stream itself stays
-// open until the object goes, so a writer that still holds it (giflib
-// freeing its state) writes into nothing. A hidden file that cannot be
-// removed (its folder made read-only meanwhile) is at least emptied.
+// Nothing more reaches the file, the buffer included (a pipe that takes
+// nothing would hold the program here); the stream stays open until the
+// object goes, so a late writer (giflib freeing its state) writes into
+// nothing. A hidden file that cannot be removed is at least emptied.
 void OutputFile::abandon() {
     if (writeError_ == 0) writeError_ = ECANCELED;
     createLater_ = false;
@@ -624,13 +608,11 @@ std::vector<std::string> finishAll(std::span<OutputFile* const> files) {
     return problems;
 }
 
-// Every new file is named before any takes a name's place, and every one
-// takes its place before any old file is removed: a step that fails undoes
-// those done before it, so the names hold all the new files or none. The
-// folders are synced once every name is changed, before an old file goes,
-// so that a run that exits 0 has its files under their names even after a
-// power loss; and again once the old files have gone, so that none of them
-// survives one under its hidden name.
+// All new files are named before any takes its place, and all take their
+// places before an old file goes; a failed step undoes the ones before, so
+// the names hold all the new files or none. The folders are synced once the
+// names change (a run that exits 0 keeps its files through a power loss)
+// and once the old files are gone (none survives under a hidden name).
 std::vector<std::string> commitAll(std::span<OutputFile* const> files) {
     std::vector<std::string> problems = finishAll(files);
     if (!problems.empty()) {
@@ -696,6 +678,24 @@ std::vector<std::string> commitAll(std::span<OutputFile* const> files) {
 
 void abandonAll(std::span<OutputFile* const> files) {
     for (OutputFile* file : files) file->abandon();
+}
+
+std::optional<std::string> writeWholeFile(const std::string& name, OutputFile::Content content,
+                                          const std::function<std::optional<std::string>(std::FILE*)>& write) {
+    OutputFile file(name, content);
+    if (auto problem = file.open()) return problem->text;
+    if (auto problem = write(file.get())) {
+        file.abandon();
+        return file.problem(*problem);
+    }
+    return file.commit();
+}
+
+std::optional<std::string> writeWholeFile(const std::string& name, const std::string& text) {
+    return writeWholeFile(name, OutputFile::Content::Text, [&](std::FILE* file) -> std::optional<std::string> {
+        std::fwrite(text.data(), 1, text.size(), file);
+        return std::nullopt;
+    });
 }
 
 namespace {

@@ -1,23 +1,19 @@
 // The files a run writes, named on the command line; "-" is standard output.
-//
-// An output appears complete or not at all. A regular file, or a name that
-// does not exist yet, is written to a new file of its own in the same
-// folder, which takes the name's place only once it is complete and on the
-// disk. Where the filesystem allows, that file has no name until then
-// (O_TMPFILE), so even a run killed outright leaves nothing behind;
-// elsewhere it is a hidden file, ".NAME." and a random suffix, created only
-// once there is something to write. A run that is refused, fails or is
-// signalled removes what it made and leaves an existing file as it was.
-// Names are followed relative to open folders, so neither a working folder
-// too deep for a path nor a folder renamed meanwhile changes where the file
-// goes. Standard output, pipes and devices are written directly, as nothing
-// could stand in for them; binary output is never written to a terminal.
+// Each appears complete or not at all: a regular file (or a name yet to be
+// made) is written to a new file in its folder, unnamed (O_TMPFILE) where the
+// filesystem allows, else hidden (".NAME.random", made at the first write),
+// which takes the name only once complete and on the disk; a run refused,
+// failed or signalled leaves the old file as it was. Names are walked from
+// open folders, so no path is too deep and a renamed folder still gets its
+// file. Pipes and devices are written directly; binary output never goes to
+// a terminal.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +125,15 @@ std::vector<std::string> finishAll(std::span<OutputFile* const> files);
 std::vector<std::string> commitAll(std::span<OutputFile* const> files);
 void abandonAll(std::span<OutputFile* const> files);
 
+// A whole file at once, as the build's generators write theirs: write fills
+// it (a problem it returns abandons the file), and it takes the name only
+// complete, so a build stopped part way leaves nothing that looks up to
+// date. The problem names the file.
+std::optional<std::string> writeWholeFile(const std::string& name, OutputFile::Content content,
+                                          const std::function<std::optional<std::string>(std::FILE*)>& write);
+// The same for a text known in full.
+std::optional<std::string> writeWholeFile(const std::string& name, const std::string& text);
+
 // A file named on the command line, for the check below. "-" is the
 // standard stream standardFd (-1: a file named "-").
 struct NamedFile {
@@ -137,20 +142,14 @@ struct NamedFile {
     int standardFd = -1;
 };
 
-// Two outputs that would write the same file, or an output that would write
-// over an input, compared as the system sees them (device and inode; for a
-// file that does not exist yet, its folder's device and inode and its name);
-// nothing when every output is a file of its own. Only regular files and
-// names yet to be created are compared: a device or a pipe may be written by
-// several.
+// Two outputs that would write one file, or an output over an input, as the
+// system tells files apart (device and inode; a file yet to be made, by its
+// folder's and its name); devices and pipes, which several may write, are
+// not compared. Nothing when every output has a file of its own.
 std::optional<std::string> sharedFileProblem(std::span<const NamedFile> outputs, std::span<const NamedFile> inputs);
 
 // The file a write to name reaches, its symbolic links followed even when
 // the file they lead to does not exist yet; name itself when it is no link.
 std::string followLinks(const std::string& name);
-
-// Whether fd is the terminal terminalFd is, however it was reached
-// (/dev/tty, /dev/stdout, /proc/self/fd/1 or the terminal's own name).
-bool isSameTerminal(int fd, int terminalFd);
 
 }  // namespace leafshow

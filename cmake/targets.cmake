@@ -1,0 +1,23 @@
+# Reads a machine's row of cmake/targets.txt, the table of targets, for the
+# toolchain files: leafshow_read_target(TRIPLE) sets leafshow_target_arch,
+# _multiarch, _processor, _qemu and _runs, or stops at a triple it lacks.
+function(leafshow_read_target triple)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt rows REGEX "^[^#]")
+  set(triples "")
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${row}")
+    list(GET fields 1 row_triple)
+    list(APPEND triples ${row_triple})
+    if(row_triple STREQUAL triple)
+      set(index 0)
+      foreach(field arch triple multiarch processor qemu runs)
+        list(GET fields ${index} value)
+        set(leafshow_target_${field} ${value} PARENT_SCOPE)
+        math(EXPR index "${index} + 1")
+      endforeach()
+      return()
+    endif()
+  endforeach()
+  list(JOIN triples ", " triples)
+  message(FATAL_ERROR "No target ${triple} in cmake/targets.txt (there: ${triples})")
+endfunction()
