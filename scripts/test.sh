@@ -16,9 +16,21 @@
 #   7. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
 # First of all, the C++ sources must be as clang-format leaves them (.clang-format).
 # Installs missing Debian packages (and the npm packages of the lock file) first.
+#   scripts/test.sh           all of it, as CI runs it
+#   scripts/test.sh --quick   the inner loop: the layout check and step 4 alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/targets.sh
+
+quick=0
+case "${1:-}" in
+  "") ;;
+  --quick) quick=1 ;;
+  *)
+    echo "test.sh: unknown argument '$1' (only --quick)" >&2
+    exit 2
+    ;;
+esac
 
 scripts/install-deps.sh
 
@@ -30,6 +42,20 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "the sources as clang-format leaves them"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+# The window-less build is step 4 of the whole run; on its own it is the quick loop.
+nowindow_build_and_tests() {
+  step "g++ build without the window, and its tests"
+  cmake -S . -B "$out/nowindow" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \
+    -DLEAFSHOW_WINDOW=OFF -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=OFF >/dev/null
+  cmake --build "$out/nowindow" -j "$jobs"
+  ctest --test-dir "$out/nowindow" -j "$jobs" --output-on-failure --timeout 600
+}
+if [[ $quick -eq 1 ]]; then
+  nowindow_build_and_tests
+  step "passed (the quick loop; scripts/test.sh runs everything)"
+  exit 0
+fi
 
 step "g++ build and tests"
 cmake -S . -B "$out/gcc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \
@@ -44,11 +70,7 @@ step "Debian packages for $(target_archs package | paste -sd ' '), and their tes
 BUILD_ROOT="$out" JOBS="$jobs" scripts/package.sh
 tests/packages/check_packages.sh "$out/packages" "$out/gcc/app/leafshow"
 
-step "g++ build without the window, and its tests"
-cmake -S . -B "$out/nowindow" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DLEAFSHOW_WERROR=ON \
-  -DLEAFSHOW_WINDOW=OFF -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=OFF >/dev/null
-cmake --build "$out/nowindow" -j "$jobs"
-ctest --test-dir "$out/nowindow" -j "$jobs" --output-on-failure --timeout 600
+nowindow_build_and_tests
 
 step "the page: WebAssembly build, and tests in a browser"
 BUILD_ROOT="$out" scripts/web.sh
