@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, playing and testing need, and
-# only those that are missing. Uses sudo when not run as root.
+# only those that are missing. Uses sudo when not run as root (and says to
+# run it as root where there is no sudo).
 #   scripts/install-deps.sh          everything (build, tests, benchmarks, the page)
 #   scripts/install-deps.sh --play   just what building and playing need
 #   scripts/install-deps.sh --web    just what building the page needs
@@ -104,7 +105,15 @@ done
 if [[ ${#missing[@]} -eq 0 && ${#foreign[@]} -eq 0 ]]; then exit 0; fi
 
 sudo=()
-if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+if [[ $(id -u) -ne 0 ]]; then
+  # Debian leaves sudo out when root has a password of its own.
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: needs root to install ${missing[*]:-}${foreign[*]:+ (and to add the architectures ${foreign[*]})}," \
+      "and there is no sudo: run it as root (su -c '$0 $*')" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 for arch in "${foreign[@]}"; do
   echo "Adding the architecture $arch (for its libraries)" >&2
   "${sudo[@]}" dpkg --add-architecture "$arch"
