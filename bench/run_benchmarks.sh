@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures the engine's figures quoted in the README:
+# Measures the figures bench/README.md quotes for the engine, the terminal,
+# the exports, the window and the page:
 #   - one frame with cached sway sines against one with a sine per cell;
 #   - start-up to the first frame, in process and as a whole program run;
 #   - the whole numeric life of the counters: --headless --to 20000000, every

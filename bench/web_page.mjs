@@ -1,4 +1,4 @@
-// Measures the page as the README quotes it, in headless Chromium:
+// Measures the page as bench/README.md quotes it, in headless Chromium:
 //   - its size: every file of the built page, before compression;
 //   - the time from navigation to the first frame on the canvas, best and
 //     median of 9 loads;

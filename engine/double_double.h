@@ -3,7 +3,7 @@
 // expressions are worked out in where long double is plain double (armhf).
 // The show's decisions lie too close to their turning points for 53 bits to
 // settle them as the x87's 64 do; 106 bits settle every one of them the same
-// way (see the README, "How the numbers are computed").
+// way (see docs/numbers.md).
 //
 // Every operation relies on double arithmetic rounding each result to double
 // and on nothing being contracted into a fused multiply-add: the build turns

@@ -4,7 +4,7 @@
 // picture in portrait, words for the device in hand, a visible title, no
 // layout shift while it loads and starts, and no axe-core violation.
 // Screenshots of a phone and a desktop go to LEAFSHOW_SCREENSHOTS when it
-// names a folder (the README's come from here: LEAFSHOW_SCREENSHOTS=docs).
+// names a folder (docs/page.md's come from here: LEAFSHOW_SCREENSHOTS=docs).
 // node --test tests/web/ (scripts/test.sh runs it).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
