@@ -33,6 +33,7 @@ test_packages=(
   libgif-dev ffmpeg imagemagick       # independent decoders for the exports
   gifsicle                            # what it makes of our GIFs, for the figures
   procps
+  python3                             # the Markdown pages' links, checked
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
   qemu-user                           # builds for other machines, run under qemu
   chromium                            # the page's tests, driven by puppeteer-core

@@ -14,7 +14,8 @@
 #      (puppeteer-core from the lock file);
 #   6. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
 #   7. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).
-# First of all, the C++ sources must be as clang-format leaves them (.clang-format).
+# First of all, the C++ sources must be as clang-format leaves them (.clang-format),
+# and every relative link of the Markdown pages must lead somewhere.
 # Installs missing Debian packages (and the npm packages of the lock file) first.
 #   scripts/test.sh           all of it, as CI runs it
 #   scripts/test.sh --quick   the inner loop: the layout check and step 4 alone
@@ -42,6 +43,9 @@ step() { printf '\n=== %s\n' "$*"; }
 
 step "the sources as clang-format leaves them"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+step "the pages' links"
+scripts/check-doc-links.py
 
 # The window-less build is step 4 of the whole run; on its own it is the quick loop.
 nowindow_build_and_tests() {
