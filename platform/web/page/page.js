@@ -74,6 +74,7 @@
   let show = null;       // the loop's controls, in the worker or here
   let state = 'loading'; // loading, problem, still, playing, paused, ended
   let scale = 1;
+  let enlarged = false;  // the browser enlarges the canvas to its box
   let framesSeen = 0;
   let frameShown = 0;    // the frame on the screen, 0 before the first
   let messageFrames = Number(slider.max);
@@ -98,9 +99,11 @@
   // The largest picture of the show's shape (4:3, or 8:5 with square
   // pixels) that fits the stage, on whole device pixels, centred on black
   // (where the style sheet has already put it, give or take a pixel). The
-  // canvas holds the picture at the largest whole scale that fits, so a
-  // picture that fits exactly is shown pixel for pixel, and any other is
-  // enlarged a little by the browser, nearest-neighbour.
+  // picture is drawn at the largest whole scale that fits, so a picture
+  // that fits exactly is shown pixel for pixel, and any other is enlarged a
+  // little by the browser, nearest-neighbour; that one's canvas holds one
+  // pixel across for each of the font's, which the browser's enlargement
+  // repeats as the scale would.
   function fitCanvas(deviceWidth, deviceHeight, exactWidth = deviceWidth, exactHeight = deviceHeight) {
     const ratio = window.devicePixelRatio || 1;
     const [across, down] = address.squarePixels ? [8, 5] : [4, 3];
@@ -114,8 +117,9 @@
     canvas.style.top = `${offset(exactHeight, height) / ratio}px`;
     canvas.classList.add('placed');
     scale = Math.min(kLargestScale, Math.max(1, Math.floor(width / kNativeWidth)));
+    enlarged = width !== scale * kNativeWidth;
     canvas.dataset.scale = String(scale);
-    if (show) show.setScale(scale);
+    if (show) show.setScale(scale, enlarged);
   }
 
   // The device pixel box is exact where the browser has it, but under an
@@ -365,7 +369,7 @@
           where: () => send({type: 'where'}),
           tellEvery: (seconds) => send({type: 'tell', seconds}),
           typeKey: (packed) => send({type: 'key', packed}),
-          setScale: (next) => send({type: 'scale', scale: next}),
+          setScale: (next, stretched) => send({type: 'scale', scale: next, enlarged: stretched}),
         });
       };
       worker.postMessage({engine: compiled});
@@ -405,7 +409,7 @@
   // Visitors who ask for less motion get the first frame, still, until they
   // press Play.
   function begin() {
-    show.setScale(scale);
+    show.setScale(scale, enlarged);
     show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
     newShow();
     if (!reducedMotion.matches) return play();

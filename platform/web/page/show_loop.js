@@ -28,6 +28,7 @@ function leafshowLoop(engine, canvas, report) {
   let timer = 0;
   let deadline = 0;    // performance.now() at which the next frame is due
   let scale = 1;
+  let narrow = 0;      // the canvas holds one pixel across for each of the font's
   let square = 0;
   let lastFrame = 0;   // the last frame asked for, 0 for none
   let black = false;   // the screen the program leaves after Esc
@@ -58,7 +59,7 @@ function leafshowLoop(engine, canvas, report) {
   // was drawn last, the box around every changed cell, in one call (each
   // call costs more than the pixels it saves): the canvas keeps the rest.
   function draw() {
-    const width = engine._leafshow_picture_width(scale, square);
+    const width = engine._leafshow_canvas_width(scale, square, narrow);
     const height = engine._leafshow_picture_height(scale, square);
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
@@ -70,7 +71,7 @@ function leafshowLoop(engine, canvas, report) {
       context.fillRect(0, 0, width, height);
       cleared = true;
     } else {
-      const parts = engine._leafshow_draw(scale, square, cleared ? 1 : 0);
+      const parts = engine._leafshow_draw(scale, square, narrow, cleared ? 1 : 0);
       cleared = false;
       if (parts) {
         const picture = pictureImage(width, height);
@@ -85,12 +86,13 @@ function leafshowLoop(engine, canvas, report) {
         context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
       }
     }
-    // Told only when it says something new: a new size, or a show's first picture.
+    // Told only when it says something new: a new size, or a show's first
+    // picture. The size is the picture's, as shown.
     if (width !== reportedWidth || height !== reportedHeight || !pictureReported) {
       reportedWidth = width;
       reportedHeight = height;
       pictureReported = started && !black;
-      report({type: 'drawn', width, height, at: performance.timeOrigin + performance.now()});
+      report({type: 'drawn', width: engine._leafshow_picture_width(scale, square), height, at: performance.timeOrigin + performance.now()});
     }
   }
 
@@ -219,9 +221,12 @@ function leafshowLoop(engine, canvas, report) {
     typeKey(packed) {
       engine._leafshow_type_key(packed);
     },
-    setScale(next) {
-      if (next === scale) return;
+    // The picture's scale, and whether the browser enlarges the canvas
+    // (then it holds one pixel across for each of the font's).
+    setScale(next, enlarged) {
+      if (next === scale && Number(enlarged) === narrow) return;
       scale = next;
+      narrow = Number(enlarged);
       if (started) draw();
     },
   };

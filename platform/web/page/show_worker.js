@@ -21,7 +21,7 @@ function handle(engine, message) {
     case 'where': loop.where(); break;
     case 'tell': loop.tellEvery(message.seconds); break;
     case 'key': loop.typeKey(message.packed); break;
-    case 'scale': loop.setScale(message.scale); break;
+    case 'scale': loop.setScale(message.scale, message.enlarged); break;
   }
 }
 
