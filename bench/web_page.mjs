@@ -4,10 +4,11 @@
 //     median of 9 loads;
 //   - the pace: the gaps between frames over a minute of play (the longest,
 //     the 99th percentile) and the frames in each 10 s of it;
-//   - the CPU time of all the browser's processes while the page plays,
+//   - the CPU time of all the browser's threads while the page plays,
 //     side by side with a reference page that only puts a picture of the
 //     same size, in the same place, up 18.2 times a second from a worker,
-//     the two taking turns in the same browser, at several window sizes;
+//     the two in two browsers at once, then the other way round, at several
+//     window sizes;
 //   - the layout shift while the page loads and starts, at phone, tablet
 //     and desktop sizes.
 // Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--only NAME] [--sizes WxH,...]
@@ -17,7 +18,6 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 
 import { servePage } from '../tests/web/page_server.mjs';
@@ -30,11 +30,9 @@ const option = (name, fallback) => {
 };
 const seconds = Number(option('--seconds', '60'));
 const only = option('--only', '');
-const cpuSizes = option('--sizes', '800x600,1024x768,1920x1080').split(',').map((size) => size.split('x').map(Number));
+const cpuSizes = option('--sizes', '800x600,1366x768,1920x1080').split(',').map((size) => size.split('x').map(Number));
 const wanted = (name) => !only || only === name;
 const folder = path.resolve(args[0] || 'build/web');
-
-const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 // Every process of the browser: its own and all it started.
 function processTree(root) {
@@ -61,14 +59,19 @@ function processTree(root) {
   return tree;
 }
 
-// Seconds of CPU each process of the tree has used so far.
+// Seconds of CPU each process of the tree has used so far: the sum of its
+// threads' run times, which the scheduler counts in nanoseconds (the
+// process's own figures count whole clock ticks, too coarse for a few
+// percent of a core).
 function cpuSeconds(root) {
   const used = new Map();
   for (const pid of processTree(root)) {
     try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      used.set(pid, (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
+      let nanoseconds = 0;
+      for (const thread of fs.readdirSync(`/proc/${pid}/task`)) {
+        nanoseconds += Number(fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, 'utf8').split(' ')[0]);
+      }
+      used.set(pid, nanoseconds / 1e9);
     } catch {
       // gone meanwhile
     }
@@ -192,9 +195,10 @@ try {
           await referring.setViewport({width, height});
           await playing.goto(server.url);
           await untilPlaying(playing, 20);
+          // The picture as the page shows it (its canvas may hold it narrower).
           box = await playing.$eval('#screen', (canvas) => {
             const r = canvas.getBoundingClientRect();
-            return [canvas.width, canvas.height, r.left, r.top, r.width, r.height];
+            return [...canvas.dataset.picture.split('x').map(Number), r.left, r.top, r.width, r.height];
           });
           scale = await playing.$eval('#screen', (canvas) => canvas.dataset.scale);
           await referring.goto(`${reference.url}?box=${box.join(',')}`);

@@ -140,7 +140,7 @@ test('nothing is cut, squeezed or outside the screen, at every size', {timeout: 
         assert.match(controls.hint.text, /Esc ends the show/);
       }
       assert.equal(controls.title.text, 'leafshow');
-      assert.match(controls.about.text, /text screen/);
+      assert.match(controls.about.text, /text-mode show/);
 
       // No shift from the first paint through the first frames.
       const shift = await page.evaluate(() => window.layoutShift);

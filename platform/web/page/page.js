@@ -82,10 +82,25 @@
   let frameWanted = [];  // what waits to learn the frame on the screen
   let seekWanted = 0;    // a frame the timeline asked for, not yet sent
 
+  // The status line is one line, always: what it says is cut short rather
+  // than take another line from the picture, and a link offered in it (to
+  // copy by hand) takes the rest of the line.
+  function tell(text, link) {
+    const words = document.createElement('span');
+    words.textContent = text;
+    statusLine.replaceChildren(words);
+    if (!link) return;
+    const anchor = document.createElement('a');
+    anchor.href = link;
+    anchor.textContent = link;
+    anchor.className = 'link-offered';
+    statusLine.append(anchor);
+  }
+
   function setState(next, text) {
     state = next;
     body.dataset.state = next;
-    statusLine.textContent = text;
+    tell(text);
     const ready = ['still', 'playing', 'paused', 'ended'].includes(next);
     playButton.disabled = slider.disabled = linkButton.disabled = !ready;
     playButton.textContent = next === 'playing' ? 'Pause' : next === 'ended' ? 'Play again' : 'Play';
@@ -148,11 +163,8 @@
 
   // The timeline: frames 1 to the one where the message comes to rest, read
   // out as the time into the show and the frame. While the show plays it
-  // is brought up to date as the loop tells: every 5 seconds of the show
-  // (a hundredth of the message; each new picture of the timeline costs the
-  // browser about what a tenth of the show's frames do), every second while
-  // the pointer is on it or it has the focus, and at once when the show
-  // stops, ends or is moved.
+  // is brought up to date as the loop tells, every second of the show, and
+  // at once when the show stops, ends or is moved.
   const grouped = new Intl.NumberFormat('en');
   function clockText(seconds) {
     const whole = Math.floor(seconds);
@@ -186,19 +198,6 @@
       if (state === 'ended') setState('paused', 'Paused. Play goes on from here.');
     });
   }
-
-  const kTellEvery = 5, kTellWatched = 1;
-  const timeline = document.getElementById('timeline');
-  let watched = 0;  // the focus and the pointer, each 1 while on the timeline
-  function watch(change) {
-    const before = watched > 0;
-    watched += change;
-    if (show && before !== watched > 0) show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
-  }
-  timeline.addEventListener('pointerenter', () => watch(1));
-  timeline.addEventListener('pointerleave', () => watch(-1));
-  slider.addEventListener('focus', () => watch(1));
-  slider.addEventListener('blur', () => watch(-1));
 
   slider.addEventListener('input', () => seekTo(Number(slider.value)));
   slider.addEventListener('pointerdown', () => {
@@ -252,18 +251,9 @@
   function copyLink(frame) {
     const url = linkToFrame(frame);
     body.dataset.link = url;
-    const offer = () => {
-      statusLine.textContent = `The link to frame ${grouped.format(frame)}: `;
-      const anchor = document.createElement('a');
-      anchor.href = url;
-      anchor.textContent = url;
-      anchor.className = 'link-offered';
-      statusLine.append(anchor);
-    };
+    const offer = () => tell(`Frame ${grouped.format(frame)}:`, url);
     if (!navigator.clipboard || !navigator.clipboard.writeText) return offer();
-    navigator.clipboard.writeText(url).then(() => {
-      statusLine.textContent = `The link to frame ${grouped.format(frame)} is copied.`;
-    }, offer);
+    navigator.clipboard.writeText(url).then(() => tell(`The link to frame ${grouped.format(frame)} is copied.`), offer);
   }
 
   // What the loop reports, from the worker or from here.
@@ -367,7 +357,6 @@
           run: () => send({type: 'run'}),
           stop: () => send({type: 'stop'}),
           where: () => send({type: 'where'}),
-          tellEvery: (seconds) => send({type: 'tell', seconds}),
           typeKey: (packed) => send({type: 'key', packed}),
           setScale: (next, stretched) => send({type: 'scale', scale: next, enlarged: stretched}),
         });
@@ -410,7 +399,6 @@
   // press Play.
   function begin() {
     show.setScale(scale, enlarged);
-    show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
     newShow();
     if (!reducedMotion.matches) return play();
     show.step();
@@ -437,10 +425,10 @@
     }
     const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
     if (!request) return;
-    Promise.resolve(request.call(stage, {navigationUI: 'hide'})).catch(() => {
-      statusLine.textContent = 'The browser did not allow full screen here.';
-    });
+    Promise.resolve(request.call(stage, {navigationUI: 'hide'})).catch(() => tell('Full screen was refused.'));
   }
+  // The button waits, disabled, for a script that can work it.
+  fullscreenButton.disabled = !(document.fullscreenEnabled || document.webkitFullscreenEnabled);
   fullscreenButton.addEventListener('click', toggleFullscreen);
   stage.addEventListener('dblclick', toggleFullscreen);
   document.addEventListener('fullscreenchange', () => {

@@ -7,13 +7,12 @@
 // leafshowLoop(engine, canvas, report) takes the engine's module, a canvas
 // (or OffscreenCanvas) and a function that receives what happens:
 //   {type: 'frame', frame}                  the frame on the screen: told for
-//                                           a show's first frame, every few
-//                                           seconds of the show (tellEvery),
-//                                           and when the show stops or is
-//                                           asked where it is (each telling
-//                                           costs the page a new picture of
-//                                           its timeline, far more than a
-//                                           frame of the show)
+//                                           a show's first frame, every
+//                                           second of the show, and when the
+//                                           show stops or is asked where it
+//                                           is (each telling costs the page a
+//                                           new picture of its timeline, more
+//                                           than a frame of the show)
 //   {type: 'drawn', width, height, at}      a show's first picture, or one of a
 //                                           new size, was drawn (at: epoch ms)
 //   {type: 'ended', how, frame, fault}      the show is over
@@ -36,8 +35,7 @@ function leafshowLoop(engine, canvas, report) {
   let cleared = true;  // the canvas holds none of the picture
   let image = null;    // the engine's picture, as the canvas takes it
   let reportedWidth = 0, reportedHeight = 0, pictureReported = false;
-  let secondReported = -1;  // of the show, counted in periods of tellEvery
-  let tellEvery = 1;
+  let secondReported = -1;  // of the show
   // When each of the last frames was computed, for measuring the pace.
   const kLogged = 4096;
   const logTimes = new Float64Array(kLogged), logFrames = new Float64Array(kLogged);
@@ -104,7 +102,7 @@ function leafshowLoop(engine, canvas, report) {
       logTimes[logged % kLogged] = performance.now();
       logFrames[logged % kLogged] = frame;
       ++logged;
-      if (periodOf(frame) !== secondReported) tellFrame();
+      if (secondOf(frame) !== secondReported) tellFrame();
       draw();
     }
     const how = engine._leafshow_state();
@@ -118,13 +116,13 @@ function leafshowLoop(engine, canvas, report) {
     return false;
   }
 
-  function periodOf(frame) {
-    return Math.floor((frame - 1) * 65536 / 1193182 / tellEvery);
+  function secondOf(frame) {
+    return Math.floor((frame - 1) * 65536 / 1193182);
   }
 
   function tellFrame() {
     const frame = engine._leafshow_last_frame();
-    secondReported = periodOf(frame);
+    secondReported = secondOf(frame);
     report({type: 'frame', frame});
   }
 
@@ -207,11 +205,6 @@ function leafshowLoop(engine, canvas, report) {
     // Reports the frame on the screen.
     where() {
       if (started) tellFrame();
-    },
-    // While the show plays, the frame is told every this many seconds of it.
-    tellEvery(seconds) {
-      tellEvery = seconds;
-      if (started) secondReported = periodOf(engine._leafshow_last_frame());
     },
     // [when, frame] of each of the last frames computed (when: performance.now()).
     frames() {
