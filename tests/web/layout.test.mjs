@@ -205,21 +205,23 @@ test('a visit fetches each file once and compiles the engine once', {timeout: 60
         return compile.apply(WebAssembly, args);
       };
     });
-    const first = session.server.requests.length;
+    const first = session.server.record();
     await page.goto(session.server.url);
     await untilState(page, 'playing');
-    const fetched = session.server.requests.slice(first).map((url) => url.split('?')[0]).sort();
+    first.stop();
+    const fetched = first.requests.map((url) => url.split('?')[0]).sort();
     assert.deepEqual(fetched, ['/', '/leafshow.js', '/page.css', '/page.js', '/show_worker.js']);
-    assert.ok(session.server.answers.slice(first).every((status) => status === 200));
+    assert.ok(first.answers.every((status) => status === 200));
     assert.equal(await page.evaluate(() => window.compiled), 1, 'compiled once, in the page');
     const worker = page.workers()[0];
     assert.equal(await worker.evaluate(() => typeof leafshowEngineBase64), 'undefined', 'no WebAssembly in the worker');
 
-    const again = session.server.requests.length;
+    const again = session.server.record();
     await page.reload();
     await untilState(page, 'playing');
-    assert.equal(session.server.requests.length - again, 5, 'the same files');
-    assert.ok(session.server.answers.slice(again).every((status) => status === 304), 'each unchanged, no body');
+    again.stop();
+    assert.equal(again.requests.length, 5, 'the same files');
+    assert.ok(again.answers.every((status) => status === 304), 'each unchanged, no body');
     await page.close();
   } finally {
     await context.close();

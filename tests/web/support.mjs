@@ -57,6 +57,7 @@ export async function launchBrowser() {
 // The page served and a browser, for one test file.
 export async function startSession() {
   const server = await servePage(pageFolder);
+  const seen = server.record();
   const browser = await launchBrowser();
   const pages = [];
   return {
@@ -89,8 +90,8 @@ export async function startSession() {
     // Everything the pages asked for, checked once they are done.
     requestsProblems() {
       const own = new Set(['/', '/index.html', '/page.js', '/page.css', '/leafshow.js', '/show_loop.js', '/show_worker.js']);
-      const strange = server.requests.map((url) => url.split('?')[0]).filter((url) => !own.has(url));
-      return [...pages.flatMap((record) => record.foreign), ...strange];
+      const strange = seen.requests.map((url) => url.split('?')[0]).filter((url) => !own.has(url));
+      return [...pages.flatMap((record) => record.foreign), ...strange, ...(seen.lost ? [`${seen.lost} requests not kept`] : [])];
     },
     async close() {
       await browser.close();
