@@ -461,6 +461,24 @@
     messageSection.open = true;
   });
 
+  // Once the page has all it loads, its service worker keeps those files
+  // (from the browser's cache, not fetched again), so that it plays offline
+  // next time. Browsers run one only for a secure page (https, or this
+  // machine), never one opened from disk.
+  function keepForOffline() {
+    if (window.location.protocol === 'file:' || !window.isSecureContext || !('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('service_worker.js').catch(() => {});
+  }
+
+  // The manifest that makes the page an app to install; not from disk,
+  // where a browser may not read it.
+  if (window.location.protocol !== 'file:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'leafshow.webmanifest';
+    document.head.append(manifest);
+  }
+
   watchStageSize();
   if (address.problem) {
     showProblem(`This address cannot be played: ${address.problem}.`);
@@ -491,5 +509,5 @@
   }).catch((error) => {
     showProblem(`The show could not start: ${error.message || error}`);
     setState('problem', 'Nothing to play.');
-  });
+  }).finally(keepForOffline);
 })();
