@@ -141,12 +141,16 @@
   // emulated pixel ratio (a browser's device mode) it can disagree with the
   // ratio the page sees; then the CSS box times that ratio counts. The stage
   // may begin part of the way into a device pixel, below the title, so the
-  // picture takes no more than the whole pixels of its CSS box.
+  // picture takes no more than the whole pixels of its CSS box, give or take
+  // what a layout engine rounds its sizes by (Firefox lays out in sixtieths
+  // of a pixel, so a box of 960 can measure 959.983): a thirty-second of a
+  // CSS pixel, which no screen shows.
   function watchStageSize() {
     const fromEntry = (entry) => {
       const ratio = window.devicePixelRatio || 1;
       const exactWidth = entry.contentRect.width * ratio, exactHeight = entry.contentRect.height * ratio;
-      const width = Math.floor(exactWidth + 1e-6), height = Math.floor(exactHeight + 1e-6);
+      const slack = ratio / 32;
+      const width = Math.floor(exactWidth + slack), height = Math.floor(exactHeight + slack);
       const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
       if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
         return fitCanvas(Math.min(width, device.inlineSize), Math.min(height, device.blockSize), exactWidth, exactHeight);
