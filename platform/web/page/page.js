@@ -142,14 +142,14 @@
   // ratio the page sees; then the CSS box times that ratio counts. The stage
   // may begin part of the way into a device pixel, below the title, so the
   // picture takes no more than the whole pixels of its CSS box, give or take
-  // what a layout engine rounds its sizes by (Firefox lays out in sixtieths
-  // of a pixel, so a box of 960 can measure 959.983): a thirty-second of a
-  // CSS pixel, which no screen shows.
+  // what a layout engine rounds its sizes to (Firefox lays out in sixtieths
+  // of a pixel, Chromium in sixty-fourths, so a box of 960 can measure
+  // 959.983): a fiftieth of a CSS pixel, which no screen shows.
   function watchStageSize() {
     const fromEntry = (entry) => {
       const ratio = window.devicePixelRatio || 1;
       const exactWidth = entry.contentRect.width * ratio, exactHeight = entry.contentRect.height * ratio;
-      const slack = ratio / 32;
+      const slack = ratio / 50;
       const width = Math.floor(exactWidth + slack), height = Math.floor(exactHeight + slack);
       const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
       if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
