@@ -29,6 +29,8 @@ test_packages=(
   g++-aarch64-linux-gnu g++-i686-linux-gnu g++-arm-linux-gnueabihf
   g++-powerpc64le-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu
   chromium                            # the page's tests, driven by puppeteer-core
+  firefox-esr                         # ... and in Firefox, over WebDriver BiDi
+  webkit2gtk-driver                   # ... and in WebKitGTK (WebKitWebDriver, MiniBrowser)
 )
 web_packages=(
   cmake ninja-build

@@ -55,7 +55,9 @@ export function layoutFacts() {
   const box = (element) => boxOf(element.getBoundingClientRect());
   return {controls: found, canvas: box(document.getElementById('screen')), stage: box(document.getElementById('stage')),
           summary: box(document.querySelector('summary')),
-          viewport: {width: window.innerWidth, height: window.innerHeight}, scrollWidth: document.documentElement.scrollWidth,
+          // the viewport less any scroll bar
+          viewport: {width: document.documentElement.clientWidth, height: document.documentElement.clientHeight},
+          scrollWidth: document.documentElement.scrollWidth,
           coarse: window.matchMedia('(pointer: coarse)').matches, hover: window.matchMedia('(hover: hover)').matches};
 }
 
