@@ -105,6 +105,16 @@ function anotherBuild() {
   return built;
 }
 
+// A page that has seen the site once: it plays, and its build is kept.
+async function visited(site, viewport = exactViewport(2)) {
+  const page = await site.newPage();
+  await page.setViewport(viewport);
+  await page.goto(site.server.url);
+  await untilState(page, 'playing');
+  await untilKept(page, buildOf(pageFolder));
+  return page;
+}
+
 const titleOf = (page) => page.$eval('h1', (title) => title.textContent);
 
 test('a first visit fetches each file once, compiles the engine once, and keeps the page', {timeout: 60000}, async () => {
@@ -154,11 +164,7 @@ test('a first visit fetches each file once, compiles the engine once, and keeps 
 test('once seen, the page plays offline, at any address of it', {timeout: 60000}, async () => {
   const site = await servedCopy(pageFolder);
   try {
-    const page = await site.newPage();
-    await page.setViewport(exactViewport(2));
-    await page.goto(site.server.url);
-    await untilState(page, 'playing');
-    await untilKept(page, buildOf(pageFolder));
+    const page = await visited(site);
     await site.server.close();
 
     for (const [address, frame] of [['', 0], ['?from=4000&to=4003', 4003], ['index.html?from=8707&to=8707&utm=x', 8707]]) {
@@ -181,10 +187,7 @@ test('once seen, the page plays offline, at any address of it', {timeout: 60000}
 test('the browser finds the page installable, its manifest without fault', {timeout: 30000}, async () => {
   const site = await servedCopy(pageFolder);
   try {
-    const page = await site.newPage();
-    await page.goto(site.server.url);
-    await untilState(page, 'playing');
-    await untilKept(page, buildOf(pageFolder));
+    const page = await visited(site);
     const devtools = await page.createCDPSession();
     assert.deepEqual((await devtools.send('Page.getInstallabilityErrors')).installabilityErrors, []);
     const manifest = await devtools.send('Page.getAppManifest');
@@ -200,10 +203,7 @@ test('a new build is shown on the first visit after it, then kept whole in place
   const next = anotherBuild();
   const site = await servedCopy(pageFolder);
   try {
-    const page = await site.newPage();
-    await page.goto(site.server.url);
-    await untilState(page, 'playing');
-    await untilKept(page, buildOf(pageFolder));
+    const page = await visited(site);
 
     site.swap(next);
     await page.reload();
