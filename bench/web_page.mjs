@@ -10,10 +10,14 @@
 //     the two in two browsers at once, then the other way round, at several
 //     window sizes;
 //   - the layout shift while the page loads and starts, at phone, tablet
-//     and desktop sizes.
+//     and desktop sizes;
+//   - offline: once the page has been seen, the time from navigation to the
+//     first frame shown with the host gone, and what the browser's check
+//     for installing it as an app finds missing.
 // Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--only NAME] [--sizes WxH,...]
 // (N: the seconds of each measurement, 60 by default; NAME: size, first,
-// pace, cpu or shift; the sizes are the windows the CPU is measured in.)
+// pace, cpu, shift or offline; the sizes are the windows the CPU is
+// measured in.)
 // (scripts/web.sh builds the page into build/web; npm ci installs puppeteer-core.)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -241,6 +245,29 @@ try {
       console.log(`${width}x${height}${touch ? ' (touch)' : ''}: ${(await shifts.evaluate(() => window.layoutShift)).toFixed(4)}`);
       await shifts.close();
     }
+  }
+
+  if (wanted('offline')) {
+    console.log('\n== offline: once seen, navigation to the first frame shown with the host gone (9 loads, 800x600)');
+    const site = await servePage(folder);  // an origin of its own, with nothing kept yet
+    const visitor = await browser.newPage();
+    await visitor.setViewport({width: 800, height: 600});
+    await visitor.goto(site.url);
+    await untilPlaying(visitor, 1);
+    await visitor.waitForFunction(async () => (await navigator.serviceWorker.ready) && (await caches.keys()).length === 1, {polling: 100});
+    const {installabilityErrors} = await (await visitor.createCDPSession()).send('Page.getInstallabilityErrors');
+    await site.close();
+    const times = [];
+    for (let i = 0; i < 9; ++i) {
+      await visitor.goto('about:blank');
+      await visitor.goto(site.url);
+      await visitor.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
+      times.push(Number(await visitor.evaluate(() => document.body.dataset.firstFrameMs)));
+    }
+    times.sort((a, b) => a - b);
+    console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
+    console.log(`installability: ${installabilityErrors.length ? installabilityErrors.map((error) => error.errorId).join(', ') : 'nothing missing'}`);
+    await visitor.close();
   }
 } finally {
   await browser.close();
