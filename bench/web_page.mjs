@@ -147,6 +147,20 @@ fs.writeFileSync(path.join(referenceFolder, 'worker.js'), `onmessage = (event) =
 const server = await servePage(folder);
 const reference = await servePage(referenceFolder);
 const browser = await launchBrowser();
+// The best, median and worst time from navigation to the first frame
+// shown, of 9 loads.
+async function firstFrames(page, url) {
+  const times = [];
+  for (let i = 0; i < 9; ++i) {
+    await page.goto('about:blank');
+    await page.goto(url);
+    await page.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
+    times.push(Number(await page.evaluate(() => document.body.dataset.firstFrameMs)));
+  }
+  times.sort((a, b) => a - b);
+  console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
+}
+
 const untilPlaying = (page, frames) =>
   page.waitForFunction((n) => Number(document.body.dataset.frame) > n, {polling: 'mutation', timeout: 60000}, frames);
 try {
@@ -155,15 +169,7 @@ try {
 
   if (wanted('first')) {
     console.log('\n== navigation to the first frame shown (9 loads, 800x600)');
-    const times = [];
-    for (let i = 0; i < 9; ++i) {
-      await page.goto('about:blank');
-      await page.goto(server.url);
-      await page.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
-      times.push(Number(await page.evaluate(() => document.body.dataset.firstFrameMs)));
-    }
-    times.sort((a, b) => a - b);
-    console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
+    await firstFrames(page, server.url);
   }
 
   if (wanted('pace')) {
@@ -257,15 +263,7 @@ try {
     await visitor.waitForFunction(async () => (await navigator.serviceWorker.ready) && (await caches.keys()).length === 1, {polling: 100});
     const {installabilityErrors} = await (await visitor.createCDPSession()).send('Page.getInstallabilityErrors');
     await site.close();
-    const times = [];
-    for (let i = 0; i < 9; ++i) {
-      await visitor.goto('about:blank');
-      await visitor.goto(site.url);
-      await visitor.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
-      times.push(Number(await visitor.evaluate(() => document.body.dataset.firstFrameMs)));
-    }
-    times.sort((a, b) => a - b);
-    console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
+    await firstFrames(visitor, site.url);
     console.log(`installability: ${installabilityErrors.length ? installabilityErrors.map((error) => error.errorId).join(', ') : 'nothing missing'}`);
     await visitor.close();
   }

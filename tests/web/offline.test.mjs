@@ -57,6 +57,17 @@ async function servedCopy(from) {
   };
 }
 
+// Runs use(site) on a copy of a page's folder served as servedCopy serves
+// it, closed after.
+async function onSite(from, use) {
+  const site = await servedCopy(from);
+  try {
+    await use(site);
+  } finally {
+    await site.close();
+  }
+}
+
 // What a build's service worker keeps: {id, files}, as the build wrote it.
 function buildOf(folder) {
   const first = fs.readFileSync(path.join(folder, 'service_worker.js'), 'utf8').split('\n')[0];
@@ -118,8 +129,7 @@ async function visited(site, viewport = exactViewport(2)) {
 const titleOf = (page) => page.$eval('h1', (title) => title.textContent);
 
 test('a first visit fetches each file once, compiles the engine once, and keeps the page', {timeout: 60000}, async () => {
-  const site = await servedCopy(pageFolder);
-  try {
+  await onSite(pageFolder, async (site) => {
     const page = await site.newPage();
     await page.evaluateOnNewDocument(() => {
       window.compiled = 0;
@@ -156,14 +166,11 @@ test('a first visit fetches each file once, compiles the engine once, and keeps 
                                                                        !name.startsWith('icon-'));
     assert.deepEqual(askedAgain, ['index.html'], `${again.requests}`);
     assert.equal(again.answers[again.requests.findIndex((address) => pageFileOf(address) === 'index.html')], 304);
-  } finally {
-    await site.close();
-  }
+  });
 });
 
 test('once seen, the page plays offline, at any address of it', {timeout: 60000}, async () => {
-  const site = await servedCopy(pageFolder);
-  try {
+  await onSite(pageFolder, async (site) => {
     const page = await visited(site);
     await site.server.close();
 
@@ -179,14 +186,11 @@ test('once seen, the page plays offline, at any address of it', {timeout: 60000}
         assert.equal(await page.evaluate(() => document.body.dataset.state), 'playing');
       }
     }
-  } finally {
-    await site.close();
-  }
+  });
 });
 
 test('the browser finds the page installable, its manifest without fault', {timeout: 30000}, async () => {
-  const site = await servedCopy(pageFolder);
-  try {
+  await onSite(pageFolder, async (site) => {
     const page = await visited(site);
     const devtools = await page.createCDPSession();
     assert.deepEqual((await devtools.send('Page.getInstallabilityErrors')).installabilityErrors, []);
@@ -194,15 +198,12 @@ test('the browser finds the page installable, its manifest without fault', {time
     assert.deepEqual(manifest.errors, []);
     const icons = JSON.parse(manifest.data).icons.map(({sizes, purpose}) => `${sizes} ${purpose}`);
     assert.deepEqual(icons, ['192x192 any', '512x512 any', '512x512 maskable']);
-  } finally {
-    await site.close();
-  }
+  });
 });
 
 test('a new build is shown on the first visit after it, then kept whole in place of the old', {timeout: 120000}, async () => {
   const next = anotherBuild();
-  const site = await servedCopy(pageFolder);
-  try {
+  await onSite(pageFolder, async (site) => {
     const page = await visited(site);
 
     site.swap(next);
@@ -215,9 +216,7 @@ test('a new build is shown on the first visit after it, then kept whole in place
     await page.reload();
     await untilFrame(page, 20);
     assert.equal(await titleOf(page), 'leafshow, built again', 'offline, the new build');
-  } finally {
-    await site.close();
-  }
+  });
 });
 
 // A host part way through putting a build up: the new page, the old
@@ -225,8 +224,7 @@ test('a new build is shown on the first visit after it, then kept whole in place
 // build with the files of another.
 test('a host that serves two builds at once gets neither kept', {timeout: 60000}, async () => {
   const next = anotherBuild();
-  const site = await servedCopy(pageFolder);
-  try {
+  await onSite(pageFolder, async (site) => {
     const folder = fs.mkdtempSync(path.join(scratch, 'mixed-'));
     fs.cpSync(pageFolder, folder, {recursive: true});
     fs.cpSync(next, folder, {recursive: true, filter: (name) => !name.endsWith('service_worker.js')});
@@ -240,7 +238,5 @@ test('a host that serves two builds at once gets neither kept', {timeout: 60000}
       return {active: Boolean(registration && registration.active)};
     });
     assert.deepEqual({...worker, caches: await cachesOf(page)}, {active: false, caches: {}});
-  } finally {
-    await site.close();
-  }
+  });
 });
