@@ -4,20 +4,24 @@
 //     median of 9 loads;
 //   - the pace: the gaps between frames over a minute of play (the longest,
 //     the 99th percentile) and the frames in each 10 s of it;
-//   - the CPU time of all the browser's processes while the page plays,
+//   - the CPU time of all the browser's threads while the page plays,
 //     side by side with a reference page that only puts a picture of the
 //     same size, in the same place, up 18.2 times a second from a worker,
-//     the two taking turns in the same browser, at several window sizes;
+//     the two in two browsers at once, then the other way round, at several
+//     window sizes;
 //   - the layout shift while the page loads and starts, at phone, tablet
-//     and desktop sizes.
+//     and desktop sizes;
+//   - offline: once the page has been seen, the time from navigation to the
+//     first frame shown with the host gone, and what the browser's check
+//     for installing it as an app finds missing.
 // Usage: node bench/web_page.mjs [PAGE-FOLDER] [--seconds N] [--only NAME] [--sizes WxH,...]
 // (N: the seconds of each measurement, 60 by default; NAME: size, first,
-// pace, cpu or shift; the sizes are the windows the CPU is measured in.)
+// pace, cpu, shift or offline; the sizes are the windows the CPU is
+// measured in.)
 // (scripts/web.sh builds the page into build/web; npm ci installs puppeteer-core.)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 import zlib from 'node:zlib';
 
 import { servePage } from '../tests/web/page_server.mjs';
@@ -30,11 +34,9 @@ const option = (name, fallback) => {
 };
 const seconds = Number(option('--seconds', '60'));
 const only = option('--only', '');
-const cpuSizes = option('--sizes', '800x600,1024x768,1920x1080').split(',').map((size) => size.split('x').map(Number));
+const cpuSizes = option('--sizes', '800x600,1366x768,1920x1080').split(',').map((size) => size.split('x').map(Number));
 const wanted = (name) => !only || only === name;
 const folder = path.resolve(args[0] || 'build/web');
-
-const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 // Every process of the browser: its own and all it started.
 function processTree(root) {
@@ -61,14 +63,19 @@ function processTree(root) {
   return tree;
 }
 
-// Seconds of CPU each process of the tree has used so far.
+// Seconds of CPU each process of the tree has used so far: the sum of its
+// threads' run times, which the scheduler counts in nanoseconds (the
+// process's own figures count whole clock ticks, too coarse for a few
+// percent of a core).
 function cpuSeconds(root) {
   const used = new Map();
   for (const pid of processTree(root)) {
     try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      used.set(pid, (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
+      let nanoseconds = 0;
+      for (const thread of fs.readdirSync(`/proc/${pid}/task`)) {
+        nanoseconds += Number(fs.readFileSync(`/proc/${pid}/task/${thread}/schedstat`, 'utf8').split(' ')[0]);
+      }
+      used.set(pid, nanoseconds / 1e9);
     } catch {
       // gone meanwhile
     }
@@ -140,6 +147,20 @@ fs.writeFileSync(path.join(referenceFolder, 'worker.js'), `onmessage = (event) =
 const server = await servePage(folder);
 const reference = await servePage(referenceFolder);
 const browser = await launchBrowser();
+// The best, median and worst time from navigation to the first frame
+// shown, of 9 loads.
+async function firstFrames(page, url) {
+  const times = [];
+  for (let i = 0; i < 9; ++i) {
+    await page.goto('about:blank');
+    await page.goto(url);
+    await page.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
+    times.push(Number(await page.evaluate(() => document.body.dataset.firstFrameMs)));
+  }
+  times.sort((a, b) => a - b);
+  console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
+}
+
 const untilPlaying = (page, frames) =>
   page.waitForFunction((n) => Number(document.body.dataset.frame) > n, {polling: 'mutation', timeout: 60000}, frames);
 try {
@@ -148,15 +169,7 @@ try {
 
   if (wanted('first')) {
     console.log('\n== navigation to the first frame shown (9 loads, 800x600)');
-    const times = [];
-    for (let i = 0; i < 9; ++i) {
-      await page.goto('about:blank');
-      await page.goto(server.url);
-      await page.waitForFunction(() => document.body.dataset.firstFrameMs, {polling: 'mutation'});
-      times.push(Number(await page.evaluate(() => document.body.dataset.firstFrameMs)));
-    }
-    times.sort((a, b) => a - b);
-    console.log(`best ${times[0].toFixed(1)} ms, median ${times[4].toFixed(1)} ms, worst ${times[8].toFixed(1)} ms`);
+    await firstFrames(page, server.url);
   }
 
   if (wanted('pace')) {
@@ -192,9 +205,10 @@ try {
           await referring.setViewport({width, height});
           await playing.goto(server.url);
           await untilPlaying(playing, 20);
+          // The picture as the page shows it (its canvas may hold it narrower).
           box = await playing.$eval('#screen', (canvas) => {
             const r = canvas.getBoundingClientRect();
-            return [canvas.width, canvas.height, r.left, r.top, r.width, r.height];
+            return [...canvas.dataset.picture.split('x').map(Number), r.left, r.top, r.width, r.height];
           });
           scale = await playing.$eval('#screen', (canvas) => canvas.dataset.scale);
           await referring.goto(`${reference.url}?box=${box.join(',')}`);
@@ -237,6 +251,21 @@ try {
       console.log(`${width}x${height}${touch ? ' (touch)' : ''}: ${(await shifts.evaluate(() => window.layoutShift)).toFixed(4)}`);
       await shifts.close();
     }
+  }
+
+  if (wanted('offline')) {
+    console.log('\n== offline: once seen, navigation to the first frame shown with the host gone (9 loads, 800x600)');
+    const site = await servePage(folder);  // an origin of its own, with nothing kept yet
+    const visitor = await browser.newPage();
+    await visitor.setViewport({width: 800, height: 600});
+    await visitor.goto(site.url);
+    await untilPlaying(visitor, 1);
+    await visitor.waitForFunction(async () => (await navigator.serviceWorker.ready) && (await caches.keys()).length === 1, {polling: 100});
+    const {installabilityErrors} = await (await visitor.createCDPSession()).send('Page.getInstallabilityErrors');
+    await site.close();
+    await firstFrames(visitor, site.url);
+    console.log(`installability: ${installabilityErrors.length ? installabilityErrors.map((error) => error.errorId).join(', ') : 'nothing missing'}`);
+    await visitor.close();
   }
 } finally {
   await browser.close();

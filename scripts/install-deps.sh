@@ -37,6 +37,8 @@ test_packages=(
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
   qemu-user                           # builds for other machines, run under qemu
   chromium                            # the page's tests, driven by puppeteer-core
+  firefox-esr                         # ... and in Firefox, over WebDriver BiDi
+  webkit2gtk-driver                   # ... and in WebKitGTK (WebKitWebDriver, MiniBrowser)
 )
 for arch in "${portable_archs[@]}"; do test_packages+=("$(cross_compiler "$arch")"); done
 web_packages=(

@@ -10,7 +10,7 @@
 #      each checked: its contents, lintian, and the same PNGs from its program
 #      as from the native one, under qemu-user for the foreign ones;
 #   4. g++ build without the window (no SDL2), every test that build has;
-#   5. the page: its WebAssembly build, and its tests in headless Chromium
+#   5. the page: its WebAssembly build, and its tests in headless Chromium, Firefox and WebKitGTK
 #      (puppeteer-core from the lock file);
 #   6. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, every test;
 #   7. the libFuzzer targets, each for a bounded time (FUZZ_SECONDS, default 60).

@@ -39,7 +39,7 @@ cmake --build "$out/wasm" -j "${JOBS:-$(nproc)}" --target leafshow_page leafshow
 # page half of one build and half of another, and no stale file stays.
 rm -rf "$out/web.new" "$out/web.old"
 mkdir "$out/web.new"
-for file in index.html page.css page.js leafshow.js show_loop.js show_worker.js; do cp "$out/wasm/page/$file" "$out/web.new/"; done
+cp -R "$out/wasm/page/." "$out/web.new/"
 if [[ -d "$out/web" ]]; then mv "$out/web" "$out/web.old"; fi
 mv "$out/web.new" "$out/web"
 rm -rf "$out/web.old"

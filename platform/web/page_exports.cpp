@@ -76,18 +76,24 @@ EMSCRIPTEN_KEEPALIVE void leafshow_type_key(int packed) {
     if (show && length == 2) show->typeKey(PolledKey::extended(second));
 }
 
+// The picture as shown, and the canvas that holds it (narrow: one pixel
+// across for each of the font's, which the browser enlarges).
 EMSCRIPTEN_KEEPALIVE int leafshow_picture_width(int scale, int square) { return pictureSize(builtinFont(), {scale, square != 0}).width; }
 EMSCRIPTEN_KEEPALIVE int leafshow_picture_height(int scale, int square) { return pictureSize(builtinFont(), {scale, square != 0}).height; }
+EMSCRIPTEN_KEEPALIVE int leafshow_canvas_width(int scale, int square, int narrow) {
+    return PagePicture::canvasSize(builtinFont(), {scale, square != 0}, narrow != 0).width;
+}
 
-// Brings the picture at a shape up to date with the show's display memory
+// Brings the picture at a shape, narrow or not, up to date with the show's display memory
 // (all of it when everything is set: the canvas was cleared) and returns how
 // many parts of it changed; leafshow_changed_parts then holds x, y, width,
 // height of each, and leafshow_pixels the RGBA picture. Both stay valid
 // until the next call.
-EMSCRIPTEN_KEEPALIVE int leafshow_draw(int scale, int square, int everything) {
+EMSCRIPTEN_KEEPALIVE int leafshow_draw(int scale, int square, int narrow, int everything) {
     const PictureShape shape{scale, square != 0};
-    const bool sameShape = picture && picture->shape().scale == shape.scale && picture->shape().squarePixels == shape.squarePixels;
-    if (!sameShape) picture.emplace(builtinFont(), shape);
+    const bool sameShape = picture && picture->shape().scale == shape.scale && picture->shape().squarePixels == shape.squarePixels &&
+                           picture->narrow() == (narrow != 0);
+    if (!sameShape) picture.emplace(builtinFont(), shape, narrow != 0);
     return static_cast<int>(picture->draw(show->display(), everything != 0 || !sameShape).size());
 }
 EMSCRIPTEN_KEEPALIVE const PictureRect* leafshow_changed_parts() { return picture->changed().data(); }

@@ -213,38 +213,46 @@ TEST(PageShow, TypedKeysWaitAndEscEndsTheShowAfterThem) {
     }
 }
 
-// The rasterizer's picture of display memory as canvas bytes.
-std::vector<std::uint8_t> rasterizedRgba(const DisplayMemory& display, PictureShape shape) {
+// The rasterizer's picture of display memory as canvas bytes; narrow, every
+// scale-th column of it, which the browser repeats scale times across.
+std::vector<std::uint8_t> rasterizedRgba(const DisplayMemory& display, PictureShape shape, bool narrow) {
     Rasterizer rasterizer(builtinFont(), shape);
     IndexedImage image;
     rasterizer.draw(display, image);
     std::vector<std::uint8_t> rgba;
-    for (const std::uint8_t colour : image.pixels) {
-        const auto rgb = cgaRgb(colour);
-        rgba.insert(rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; x += narrow ? shape.scale : 1) {
+            const auto rgb = cgaRgb(image.at(x, y));
+            rgba.insert(rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+        }
     }
     return rgba;
 }
 
 // Drawn frame after frame, and across a jump elsewhere in the show, the
-// page's picture is the rasterizer's at every shape, and the parts it
-// reports changed hold every pixel that did: the canvas, given only those,
-// shows the same picture.
+// page's picture is the rasterizer's at every shape, whole or narrow, and
+// the parts it reports changed hold every pixel that did: the canvas, given
+// only those, shows the same picture.
 TEST(PagePicture, DrawingWhatChangedGivesTheRasterizersPicture) {
     std::vector<DisplayMemory> frames = headlessFrames({1, 4});
     const std::vector<DisplayMemory> later = headlessFrames({8706, 8707});
     frames.insert(frames.end(), later.begin(), later.end());
     frames.push_back(frames.back());
     frames.push_back({});
-    for (const PictureShape shape : {PictureShape{1, false}, PictureShape{2, false}, PictureShape{3, true}, PictureShape{5, false}}) {
-        const std::string what = "scale " + std::to_string(shape.scale) + (shape.squarePixels ? " square" : "");
-        PagePicture picture(builtinFont(), shape);
-        ASSERT_EQ(picture.size().width, pictureSize(builtinFont(), shape).width) << what;
+    const struct {
+        PictureShape shape;
+        bool narrow;
+    } cases[] = {{{1, false}, false}, {{2, false}, false}, {{3, true}, false}, {{5, false}, false}, {{3, false}, true}, {{4, true}, true}};
+    for (const auto& [shape, narrow] : cases) {
+        const std::string what = "scale " + std::to_string(shape.scale) + (shape.squarePixels ? " square" : "") + (narrow ? " narrow" : "");
+        PagePicture picture(builtinFont(), shape, narrow);
+        ASSERT_EQ(picture.size().width * (narrow ? shape.scale : 1), pictureSize(builtinFont(), shape).width) << what;
+        ASSERT_EQ(picture.size().height, pictureSize(builtinFont(), shape).height) << what;
         const std::size_t bytes = static_cast<std::size_t>(picture.size().width) * static_cast<std::size_t>(picture.size().height) * 4;
         std::vector<std::uint8_t> canvas(bytes, 0);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const auto& parts = picture.draw(frames[i], false);
-            const std::vector<std::uint8_t> expected = rasterizedRgba(frames[i], shape);
+            const std::vector<std::uint8_t> expected = rasterizedRgba(frames[i], shape, narrow);
             ASSERT_EQ(std::vector<std::uint8_t>(picture.rgba(), picture.rgba() + bytes), expected) << what << ", frame " << i;
             for (const PictureRect& part : parts) {
                 ASSERT_LE(part.x + part.width, picture.size().width) << what;

@@ -28,10 +28,16 @@ void widenRow(const std::uint8_t* bits, int width, std::uint32_t foreground, std
 
 }  // namespace
 
+PictureSize PagePicture::canvasSize(const Font& font, PictureShape shape, bool narrow) {
+    const PictureSize picture = pictureSize(font, shape);
+    return {narrow ? picture.width / shape.scale : picture.width, picture.height};
+}
+
 // Picture rows sample the native picture as the rasterizer does: each shows
 // the native row under its centre (see Rasterizer), so the pixels here are
 // those of the exports.
-PagePicture::PagePicture(const Font& font, PictureShape shape) : font_(font), shape_(shape), size_(pictureSize(font, shape)) {
+PagePicture::PagePicture(const Font& font, PictureShape shape, bool narrow)
+    : font_(font), shape_(shape), narrow_(narrow), across_(narrow ? 1 : shape.scale), size_(canvasSize(font, shape, narrow)) {
     const std::int64_t nativeHeight = static_cast<std::int64_t>(kScreenRows) * font.height();
     sourceRows_.resize(static_cast<std::size_t>(size_.height));
     firstRows_.assign(kScreenRows + 1, size_.height);
@@ -44,21 +50,20 @@ PagePicture::PagePicture(const Font& font, PictureShape shape) : font_(font), sh
     pixels_.assign(static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height), 0);
 }
 
+// Only the picture rows that show a font row of their own are drawn here;
+// draw() copies the rows that repeat the one above them.
 void PagePicture::drawCell(int row, int column, std::uint8_t code, std::uint8_t attribute) {
     const std::uint32_t foreground = pixelOf(attribute & 0x0F), background = pixelOf((attribute >> 4) & 0x07);
-    const int cellWidth = font_.width() * shape_.scale;
+    const int cellWidth = font_.width() * across_;
     const auto stride = static_cast<std::size_t>(size_.width);
     const std::uint8_t* glyph = font_.glyph(code).data();
     const int first = firstRows_[static_cast<std::size_t>(row)], end = firstRows_[static_cast<std::size_t>(row) + 1];
     std::uint32_t* out = pixels_.data() + static_cast<std::size_t>(first) * stride + static_cast<std::size_t>(column * cellWidth);
     for (int y = first; y < end; ++y, out += stride) {
         const int source = sourceRows_[static_cast<std::size_t>(y)];
-        if (y > first && source == sourceRows_[static_cast<std::size_t>(y) - 1]) {
-            std::copy_n(out - stride, cellWidth, out);
-            continue;
-        }
+        if (y > first && source == sourceRows_[static_cast<std::size_t>(y) - 1]) continue;
         const std::uint8_t* bits = glyph + static_cast<std::ptrdiff_t>(source) * font_.width();
-        switch (shape_.scale) {
+        switch (across_) {
         case 1: widenRow<1>(bits, font_.width(), foreground, background, out); break;
         case 2: widenRow<2>(bits, font_.width(), foreground, background, out); break;
         case 3: widenRow<3>(bits, font_.width(), foreground, background, out); break;
@@ -71,10 +76,13 @@ void PagePicture::drawCell(int row, int column, std::uint8_t code, std::uint8_t 
     }
 }
 
+// A text row's repeated picture rows are copied once for the whole span of
+// its changed cells: a few long copies cost far less than one per cell.
 const std::vector<PictureRect>& PagePicture::draw(const DisplayMemory& display, bool everything) {
     everything = everything || !drawnAny_;
     changed_.clear();
-    const int cellWidth = font_.width() * shape_.scale;
+    const int cellWidth = font_.width() * across_;
+    const auto stride = static_cast<std::size_t>(size_.width);
     for (int row = 0; row < kScreenRows; ++row) {
         int firstChanged = -1, lastChanged = -1;
         for (int column = 0; column < kScreenColumns; ++column) {
@@ -85,9 +93,14 @@ const std::vector<PictureRect>& PagePicture::draw(const DisplayMemory& display, 
             lastChanged = column;
         }
         if (firstChanged < 0) continue;
-        const int top = firstRows_[static_cast<std::size_t>(row)];
-        changed_.push_back({firstChanged * cellWidth, top, (lastChanged - firstChanged + 1) * cellWidth,
-                            firstRows_[static_cast<std::size_t>(row) + 1] - top});
+        const int top = firstRows_[static_cast<std::size_t>(row)], end = firstRows_[static_cast<std::size_t>(row) + 1];
+        const int left = firstChanged * cellWidth, width = (lastChanged - firstChanged + 1) * cellWidth;
+        for (int y = top + 1; y < end; ++y) {
+            if (sourceRows_[static_cast<std::size_t>(y)] != sourceRows_[static_cast<std::size_t>(y) - 1]) continue;
+            std::uint32_t* to = pixels_.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(left);
+            std::copy_n(to - stride, width, to);
+        }
+        changed_.push_back({left, top, width, end - top});
     }
     drawn_ = display;
     drawnAny_ = true;

@@ -2,6 +2,14 @@
 // rasterizer the window and the exports share draws it, but kept from one
 // frame to the next so that only the cells that changed are drawn again and
 // only the rows of the picture they lie on are handed to the canvas.
+//
+// Where the browser enlarges the canvas anyway (the picture's box is not a
+// whole scale of it), the picture is narrow: its rows are those of its
+// scale, but it holds one pixel across for each of the font's, and the
+// browser's nearest-neighbour enlargement repeats each as the scale would.
+// That saves drawing the copies and handing them to the canvas; a picture
+// shown at exactly its scale is drawn whole, which the browser then only
+// copies.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +32,13 @@ struct PictureRect {
 class PagePicture {
 public:
     // The font must outlive the picture; the scale is 1..8.
-    PagePicture(const Font& font, PictureShape shape);
+    PagePicture(const Font& font, PictureShape shape, bool narrow);
 
     PictureShape shape() const { return shape_; }
+    bool narrow() const { return narrow_; }
+    // The canvas it fills.
     PictureSize size() const { return size_; }
+    static PictureSize canvasSize(const Font& font, PictureShape shape, bool narrow);
 
     // Brings the picture up to date with display memory, redrawing every
     // cell when everything is set (the canvas was cleared) and otherwise
@@ -47,6 +58,8 @@ private:
 
     const Font& font_;
     PictureShape shape_;
+    bool narrow_;
+    int across_;  // pixels across for each of the font's
     PictureSize size_;
     std::vector<int> sourceRows_;        // for each picture row, the font row of its text row it shows
     std::vector<int> firstRows_;         // for each text row and one past the last, its first picture row

@@ -76,7 +76,8 @@ test('a minute of play', {timeout: 240000}, async (t) => {
       const what = JSON.stringify(viewport);
       assert.ok(Math.abs(canvas.width * 3 - canvas.height * 4) < 0.01, `${what}: 4:3, not ${canvas.width}x${canvas.height}`);
       assert.ok(stage.width - canvas.width < 4 || stage.height - canvas.height < 3, `${what}: as large as fits`);
-      assert.ok(canvas.width <= stage.width && canvas.height <= stage.height, `${what}: inside the stage`);
+      // give or take what layout rounds sizes to
+      assert.ok(canvas.width <= stage.width + 0.02 && canvas.height <= stage.height + 0.02, `${what}: inside the stage`);
       const bars = [canvas.left - stage.left, stage.left + stage.width - canvas.left - canvas.width,
                     canvas.top - stage.top, stage.top + stage.height - canvas.top - canvas.height];
       assert.ok(Math.abs(bars[0] - bars[1]) <= 1 && Math.abs(bars[2] - bars[3]) <= 1, `${what}: centred, bars ${bars}`);

@@ -57,6 +57,7 @@ export async function launchBrowser() {
 // The page served and a browser, for one test file.
 export async function startSession() {
   const server = await servePage(pageFolder);
+  const seen = server.record();
   const browser = await launchBrowser();
   const pages = [];
   return {
@@ -88,15 +89,23 @@ export async function startSession() {
     },
     // Everything the pages asked for, checked once they are done.
     requestsProblems() {
-      const own = new Set(['/', '/index.html', '/page.js', '/page.css', '/leafshow.js', '/show_loop.js', '/show_worker.js']);
-      const strange = server.requests.map((url) => url.split('?')[0]).filter((url) => !own.has(url));
-      return [...pages.flatMap((record) => record.foreign), ...strange];
+      const strange = seen.requests.filter((url) => !pageFileOf(url));
+      return [...pages.flatMap((record) => record.foreign), ...strange, ...(seen.lost ? [`${seen.lost} requests not kept`] : [])];
     },
     async close() {
       await browser.close();
       await server.close();
     },
   };
+}
+
+// The page's file an address on the server names, as its source is named
+// (page.js for page.0123456789.js, index.html for the folder), else null.
+export function pageFileOf(address) {
+  const name = new URL(address, 'http://page/').pathname.slice(1) || 'index.html';
+  if (['index.html', 'leafshow.webmanifest', 'service_worker.js', 'robots.txt'].includes(name)) return name;
+  const named = /^(leafshow|page|show_loop|show_worker|icon-192|icon-512|icon-maskable-512)\.[0-9a-f]{10}(\.(?:js|css|png))$/.exec(name);
+  return named ? named[1] + named[2] : null;
 }
 
 export const frameOf = (page) => page.evaluate(() => Number(document.body.dataset.frame));

@@ -74,6 +74,7 @@
   let show = null;       // the loop's controls, in the worker or here
   let state = 'loading'; // loading, problem, still, playing, paused, ended
   let scale = 1;
+  let enlarged = false;  // the browser enlarges the canvas to its box
   let framesSeen = 0;
   let frameShown = 0;    // the frame on the screen, 0 before the first
   let messageFrames = Number(slider.max);
@@ -81,10 +82,25 @@
   let frameWanted = [];  // what waits to learn the frame on the screen
   let seekWanted = 0;    // a frame the timeline asked for, not yet sent
 
+  // The status line is one line, always: what it says is cut short rather
+  // than take another line from the picture, and a link offered in it (to
+  // copy by hand) takes the rest of the line.
+  function tell(text, link) {
+    const words = document.createElement('span');
+    words.textContent = text;
+    statusLine.replaceChildren(words);
+    if (!link) return;
+    const anchor = document.createElement('a');
+    anchor.href = link;
+    anchor.textContent = link;
+    anchor.className = 'link-offered';
+    statusLine.append(anchor);
+  }
+
   function setState(next, text) {
     state = next;
     body.dataset.state = next;
-    statusLine.textContent = text;
+    tell(text);
     const ready = ['still', 'playing', 'paused', 'ended'].includes(next);
     playButton.disabled = slider.disabled = linkButton.disabled = !ready;
     playButton.textContent = next === 'playing' ? 'Pause' : next === 'ended' ? 'Play again' : 'Play';
@@ -98,9 +114,11 @@
   // The largest picture of the show's shape (4:3, or 8:5 with square
   // pixels) that fits the stage, on whole device pixels, centred on black
   // (where the style sheet has already put it, give or take a pixel). The
-  // canvas holds the picture at the largest whole scale that fits, so a
-  // picture that fits exactly is shown pixel for pixel, and any other is
-  // enlarged a little by the browser, nearest-neighbour.
+  // picture is drawn at the largest whole scale that fits, so a picture
+  // that fits exactly is shown pixel for pixel, and any other is enlarged a
+  // little by the browser, nearest-neighbour; that one's canvas holds one
+  // pixel across for each of the font's, which the browser's enlargement
+  // repeats as the scale would.
   function fitCanvas(deviceWidth, deviceHeight, exactWidth = deviceWidth, exactHeight = deviceHeight) {
     const ratio = window.devicePixelRatio || 1;
     const [across, down] = address.squarePixels ? [8, 5] : [4, 3];
@@ -114,20 +132,25 @@
     canvas.style.top = `${offset(exactHeight, height) / ratio}px`;
     canvas.classList.add('placed');
     scale = Math.min(kLargestScale, Math.max(1, Math.floor(width / kNativeWidth)));
+    enlarged = width !== scale * kNativeWidth;
     canvas.dataset.scale = String(scale);
-    if (show) show.setScale(scale);
+    if (show) show.setScale(scale, enlarged);
   }
 
   // The device pixel box is exact where the browser has it, but under an
   // emulated pixel ratio (a browser's device mode) it can disagree with the
   // ratio the page sees; then the CSS box times that ratio counts. The stage
   // may begin part of the way into a device pixel, below the title, so the
-  // picture takes no more than the whole pixels of its CSS box.
+  // picture takes no more than the whole pixels of its CSS box, give or take
+  // what a layout engine rounds its sizes to (Firefox lays out in sixtieths
+  // of a pixel, Chromium in sixty-fourths, so a box of 960 can measure
+  // 959.983): a fiftieth of a CSS pixel, which no screen shows.
   function watchStageSize() {
     const fromEntry = (entry) => {
       const ratio = window.devicePixelRatio || 1;
       const exactWidth = entry.contentRect.width * ratio, exactHeight = entry.contentRect.height * ratio;
-      const width = Math.floor(exactWidth + 1e-6), height = Math.floor(exactHeight + 1e-6);
+      const slack = ratio / 50;
+      const width = Math.floor(exactWidth + slack), height = Math.floor(exactHeight + slack);
       const device = entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
       if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
         return fitCanvas(Math.min(width, device.inlineSize), Math.min(height, device.blockSize), exactWidth, exactHeight);
@@ -144,11 +167,8 @@
 
   // The timeline: frames 1 to the one where the message comes to rest, read
   // out as the time into the show and the frame. While the show plays it
-  // is brought up to date as the loop tells: every 5 seconds of the show
-  // (a hundredth of the message; each new picture of the timeline costs the
-  // browser about what a tenth of the show's frames do), every second while
-  // the pointer is on it or it has the focus, and at once when the show
-  // stops, ends or is moved.
+  // is brought up to date as the loop tells, every second of the show, and
+  // at once when the show stops, ends or is moved.
   const grouped = new Intl.NumberFormat('en');
   function clockText(seconds) {
     const whole = Math.floor(seconds);
@@ -182,19 +202,6 @@
       if (state === 'ended') setState('paused', 'Paused. Play goes on from here.');
     });
   }
-
-  const kTellEvery = 5, kTellWatched = 1;
-  const timeline = document.getElementById('timeline');
-  let watched = 0;  // the focus and the pointer, each 1 while on the timeline
-  function watch(change) {
-    const before = watched > 0;
-    watched += change;
-    if (show && before !== watched > 0) show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
-  }
-  timeline.addEventListener('pointerenter', () => watch(1));
-  timeline.addEventListener('pointerleave', () => watch(-1));
-  slider.addEventListener('focus', () => watch(1));
-  slider.addEventListener('blur', () => watch(-1));
 
   slider.addEventListener('input', () => seekTo(Number(slider.value)));
   slider.addEventListener('pointerdown', () => {
@@ -248,18 +255,9 @@
   function copyLink(frame) {
     const url = linkToFrame(frame);
     body.dataset.link = url;
-    const offer = () => {
-      statusLine.textContent = `The link to frame ${grouped.format(frame)}: `;
-      const anchor = document.createElement('a');
-      anchor.href = url;
-      anchor.textContent = url;
-      anchor.className = 'link-offered';
-      statusLine.append(anchor);
-    };
+    const offer = () => tell(`Frame ${grouped.format(frame)}:`, url);
     if (!navigator.clipboard || !navigator.clipboard.writeText) return offer();
-    navigator.clipboard.writeText(url).then(() => {
-      statusLine.textContent = `The link to frame ${grouped.format(frame)} is copied.`;
-    }, offer);
+    navigator.clipboard.writeText(url).then(() => tell(`The link to frame ${grouped.format(frame)} is copied.`), offer);
   }
 
   // What the loop reports, from the worker or from here.
@@ -363,9 +361,8 @@
           run: () => send({type: 'run'}),
           stop: () => send({type: 'stop'}),
           where: () => send({type: 'where'}),
-          tellEvery: (seconds) => send({type: 'tell', seconds}),
           typeKey: (packed) => send({type: 'key', packed}),
-          setScale: (next) => send({type: 'scale', scale: next}),
+          setScale: (next, stretched) => send({type: 'scale', scale: next, enlarged: stretched}),
         });
       };
       worker.postMessage({engine: compiled});
@@ -405,8 +402,7 @@
   // Visitors who ask for less motion get the first frame, still, until they
   // press Play.
   function begin() {
-    show.setScale(scale);
-    show.tellEvery(watched > 0 ? kTellWatched : kTellEvery);
+    show.setScale(scale, enlarged);
     newShow();
     if (!reducedMotion.matches) return play();
     show.step();
@@ -433,10 +429,10 @@
     }
     const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
     if (!request) return;
-    Promise.resolve(request.call(stage, {navigationUI: 'hide'})).catch(() => {
-      statusLine.textContent = 'The browser did not allow full screen here.';
-    });
+    Promise.resolve(request.call(stage, {navigationUI: 'hide'})).catch(() => tell('Full screen was refused.'));
   }
+  // The button waits, disabled, for a script that can work it.
+  fullscreenButton.disabled = !(document.fullscreenEnabled || document.webkitFullscreenEnabled);
   fullscreenButton.addEventListener('click', toggleFullscreen);
   stage.addEventListener('dblclick', toggleFullscreen);
   document.addEventListener('fullscreenchange', () => {
@@ -469,6 +465,24 @@
     messageSection.open = true;
   });
 
+  // Once the page has all it loads, its service worker keeps those files
+  // (from the browser's cache, not fetched again), so that it plays offline
+  // next time. Browsers run one only for a secure page (https, or this
+  // machine), never one opened from disk.
+  function keepForOffline() {
+    if (window.location.protocol === 'file:' || !window.isSecureContext || !('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('service_worker.js').catch(() => {});
+  }
+
+  // The manifest that makes the page an app to install; not from disk,
+  // where a browser may not read it.
+  if (window.location.protocol !== 'file:') {
+    const manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'leafshow.webmanifest';
+    document.head.append(manifest);
+  }
+
   watchStageSize();
   if (address.problem) {
     showProblem(`This address cannot be played: ${address.problem}.`);
@@ -499,5 +513,5 @@
   }).catch((error) => {
     showProblem(`The show could not start: ${error.message || error}`);
     setState('problem', 'Nothing to play.');
-  });
+  }).finally(keepForOffline);
 })();

@@ -7,13 +7,12 @@
 // leafshowLoop(engine, canvas, report) takes the engine's module, a canvas
 // (or OffscreenCanvas) and a function that receives what happens:
 //   {type: 'frame', frame}                  the frame on the screen: told for
-//                                           a show's first frame, every few
-//                                           seconds of the show (tellEvery),
-//                                           and when the show stops or is
-//                                           asked where it is (each telling
-//                                           costs the page a new picture of
-//                                           its timeline, far more than a
-//                                           frame of the show)
+//                                           a show's first frame, every
+//                                           second of the show, and when the
+//                                           show stops or is asked where it
+//                                           is (each telling costs the page a
+//                                           new picture of its timeline, more
+//                                           than a frame of the show)
 //   {type: 'drawn', width, height, at}      a show's first picture, or one of a
 //                                           new size, was drawn (at: epoch ms)
 //   {type: 'ended', how, frame, fault}      the show is over
@@ -28,6 +27,7 @@ function leafshowLoop(engine, canvas, report) {
   let timer = 0;
   let deadline = 0;    // performance.now() at which the next frame is due
   let scale = 1;
+  let narrow = 0;      // the canvas holds one pixel across for each of the font's
   let square = 0;
   let lastFrame = 0;   // the last frame asked for, 0 for none
   let black = false;   // the screen the program leaves after Esc
@@ -35,8 +35,7 @@ function leafshowLoop(engine, canvas, report) {
   let cleared = true;  // the canvas holds none of the picture
   let image = null;    // the engine's picture, as the canvas takes it
   let reportedWidth = 0, reportedHeight = 0, pictureReported = false;
-  let secondReported = -1;  // of the show, counted in periods of tellEvery
-  let tellEvery = 1;
+  let secondReported = -1;  // of the show
   // When each of the last frames was computed, for measuring the pace.
   const kLogged = 4096;
   const logTimes = new Float64Array(kLogged), logFrames = new Float64Array(kLogged);
@@ -58,7 +57,7 @@ function leafshowLoop(engine, canvas, report) {
   // was drawn last, the box around every changed cell, in one call (each
   // call costs more than the pixels it saves): the canvas keeps the rest.
   function draw() {
-    const width = engine._leafshow_picture_width(scale, square);
+    const width = engine._leafshow_canvas_width(scale, square, narrow);
     const height = engine._leafshow_picture_height(scale, square);
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
@@ -70,7 +69,7 @@ function leafshowLoop(engine, canvas, report) {
       context.fillRect(0, 0, width, height);
       cleared = true;
     } else {
-      const parts = engine._leafshow_draw(scale, square, cleared ? 1 : 0);
+      const parts = engine._leafshow_draw(scale, square, narrow, cleared ? 1 : 0);
       cleared = false;
       if (parts) {
         const picture = pictureImage(width, height);
@@ -85,12 +84,13 @@ function leafshowLoop(engine, canvas, report) {
         context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
       }
     }
-    // Told only when it says something new: a new size, or a show's first picture.
+    // Told only when it says something new: a new size, or a show's first
+    // picture. The size is the picture's, as shown.
     if (width !== reportedWidth || height !== reportedHeight || !pictureReported) {
       reportedWidth = width;
       reportedHeight = height;
       pictureReported = started && !black;
-      report({type: 'drawn', width, height, at: performance.timeOrigin + performance.now()});
+      report({type: 'drawn', width: engine._leafshow_picture_width(scale, square), height, at: performance.timeOrigin + performance.now()});
     }
   }
 
@@ -102,7 +102,7 @@ function leafshowLoop(engine, canvas, report) {
       logTimes[logged % kLogged] = performance.now();
       logFrames[logged % kLogged] = frame;
       ++logged;
-      if (periodOf(frame) !== secondReported) tellFrame();
+      if (secondOf(frame) !== secondReported) tellFrame();
       draw();
     }
     const how = engine._leafshow_state();
@@ -116,13 +116,13 @@ function leafshowLoop(engine, canvas, report) {
     return false;
   }
 
-  function periodOf(frame) {
-    return Math.floor((frame - 1) * 65536 / 1193182 / tellEvery);
+  function secondOf(frame) {
+    return Math.floor((frame - 1) * 65536 / 1193182);
   }
 
   function tellFrame() {
     const frame = engine._leafshow_last_frame();
-    secondReported = periodOf(frame);
+    secondReported = secondOf(frame);
     report({type: 'frame', frame});
   }
 
@@ -206,11 +206,6 @@ function leafshowLoop(engine, canvas, report) {
     where() {
       if (started) tellFrame();
     },
-    // While the show plays, the frame is told every this many seconds of it.
-    tellEvery(seconds) {
-      tellEvery = seconds;
-      if (started) secondReported = periodOf(engine._leafshow_last_frame());
-    },
     // [when, frame] of each of the last frames computed (when: performance.now()).
     frames() {
       const first = Math.max(0, logged - kLogged);
@@ -219,9 +214,12 @@ function leafshowLoop(engine, canvas, report) {
     typeKey(packed) {
       engine._leafshow_type_key(packed);
     },
-    setScale(next) {
-      if (next === scale) return;
+    // The picture's scale, and whether the browser enlarges the canvas
+    // (then it holds one pixel across for each of the font's).
+    setScale(next, enlarged) {
+      if (next === scale && Number(enlarged) === narrow) return;
       scale = next;
+      narrow = Number(enlarged);
       if (started) draw();
     },
   };

@@ -19,9 +19,8 @@ function handle(engine, message) {
     case 'run': loop.run(); break;
     case 'stop': loop.stop(); break;
     case 'where': loop.where(); break;
-    case 'tell': loop.tellEvery(message.seconds); break;
     case 'key': loop.typeKey(message.packed); break;
-    case 'scale': loop.setScale(message.scale); break;
+    case 'scale': loop.setScale(message.scale, message.enlarged); break;
   }
 }
 
