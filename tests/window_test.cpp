@@ -715,21 +715,11 @@ TEST(Window, TheScreensaversEntryDrawsIntoTheirWindow) {
     setup.program = installed.path() + words.front();
     setup.args.assign(words.begin() + 1, words.end());
     // What they pass on, besides their window (and this harness's sanitizer settings).
-    const std::vector<std::string> passedOn = {"DISPLAY",
-                                               "HOME",
-                                               "PATH",
-                                               "SESSION_MANAGER",
-                                               "XAUTHORITY",
-                                               "XAUTHLOCALHOSTNAME",
-                                               "LANG",
-                                               "LANGUAGE",
-                                               "DBUS_SESSION_BUS_ADDRESS",
-                                               "G_DEBUG",
-                                               "LD_LIBRARY_PATH",
-                                               "XDG_RUNTIME_DIR",
-                                               "ASAN_OPTIONS",
-                                               "LSAN_OPTIONS",
-                                               "UBSAN_OPTIONS"};
+    // clang-format off
+    const std::vector<std::string> passedOn = {"DISPLAY", "HOME", "PATH", "SESSION_MANAGER", "XAUTHORITY", "XAUTHLOCALHOSTNAME",
+                                               "LANG", "LANGUAGE", "DBUS_SESSION_BUS_ADDRESS", "G_DEBUG", "LD_LIBRARY_PATH",
+                                               "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"};
+    // clang-format on
     for (char** variable = environ; *variable; ++variable) {
         const std::string name(*variable, std::strcspn(*variable, "="));
         if (std::find(passedOn.begin(), passedOn.end(), name) == passedOn.end()) setup.environment.emplace_back(name, std::nullopt);
