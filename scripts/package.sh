@@ -91,8 +91,11 @@ build_arch() {
   local start=${EPOCHREALTIME/./}
   mkdir -p "$folder"
   quietly "$folder/extract.log" dpkg-source -x "$dsc" "$folder/leafshow-$version"
-  local build=(dpkg-buildpackage -us -uc -b)
-  if [[ $arch != "$host_arch" ]]; then build=(dpkg-buildpackage -us -uc -B --host-arch "$arch" -Pcross,nocheck); fi
+  local build=(dpkg-buildpackage -us -uc -b) jobs=$native_jobs
+  if [[ $arch != "$host_arch" ]]; then
+    build=(dpkg-buildpackage -us -uc -B --host-arch "$arch" -Pcross,nocheck)
+    jobs=$foreign_jobs
+  fi
   (cd "$folder/leafshow-$version" &&
     quietly "$folder/build.log" env DEB_BUILD_OPTIONS="parallel=$jobs ${DEB_BUILD_OPTIONS:-}" "${build[@]}")
   # What dpkg-shlibdeps warns of (a needless dependency, a library not found) is worth seeing.
@@ -100,8 +103,16 @@ build_arch() {
   echo "$arch: leafshow_${version}_$arch.deb ($(stat -c %s "$folder/leafshow_${version}_$arch.deb") bytes) in $(since "$start") s"
 }
 
-# Side by side, the cores shared among them.
-jobs=$(((${JOBS:-$(nproc)} + ${#archs[@]} - 1) / ${#archs[@]}))
+# Side by side, the cores shared among them: the native build, which builds
+# and runs the unit tests too, has twice the work of a cross build.
+all_jobs=${JOBS:-$(nproc)}
+foreign_count=0
+for arch in "${archs[@]}"; do [[ $arch == "$host_arch" ]] || foreign_count=$((foreign_count + 1)); done
+native_weight=0
+[[ " ${archs[*]} " == *" $host_arch "* ]] && native_weight=2
+share=$(((all_jobs + native_weight + foreign_count - 1) / (native_weight + foreign_count)))
+native_jobs=$((share * 2))
+foreign_jobs=$share
 pids=()
 for arch in "${archs[@]}"; do
   build_arch "$arch" &
@@ -121,4 +132,5 @@ done
 for arch in "${archs[@]}"; do
   for file in "$work/$arch"/*.{deb,buildinfo,changes}; do mv -f "$file" "$packages_dir/"; done
 done
-echo "package.sh: the packages are in ${packages_dir#"$PWD"/}/ (sudo apt install ./${packages_dir#"$PWD"/}/leafshow_${version}_$host_arch.deb)"
+where=${packages_dir#"$PWD"/}
+echo "package.sh: the packages are in $where/ (to install one: sudo apt install ./$where/leafshow_${version}_${archs[0]}.deb)"
