@@ -2,6 +2,7 @@
 # Builds the Debian source package and the binary packages of leafshow with
 # Debian's own tools, as a maintainer would:
 #   scripts/package.sh [ARCH...]    (default: every architecture cmake/targets.txt packages)
+#   scripts/package.sh --source     (the source package alone)
 # The source package (dpkg-buildpackage -S) is made from the files git would
 # commit; each architecture's packages are then built from it with
 # dpkg-buildpackage -b, a foreign one's with --host-arch ARCH -Pcross,nocheck
@@ -22,14 +23,19 @@ out=${BUILD_ROOT:-build}
 mapfile -t package_archs < <(target_archs package)
 archs=("$@")
 if [[ ${#archs[@]} -eq 0 ]]; then archs=("${package_archs[@]}"); fi
+if [[ ${archs[*]} == --source ]]; then archs=(); fi
 for arch in "${archs[@]}"; do
   if [[ " ${package_archs[*]} " != *" $arch "* ]]; then
-    echo "package.sh: no package for architecture '$arch' (only ${package_archs[*]})" >&2
+    echo "package.sh: no package for architecture '$arch' (only ${package_archs[*]}, or --source)" >&2
     exit 2
   fi
 done
 
-scripts/install-deps.sh --packages "${archs[@]}"
+if [[ ${#archs[@]} -gt 0 ]]; then
+  scripts/install-deps.sh --packages "${archs[@]}"
+else
+  scripts/install-deps.sh --release
+fi
 
 # One version everywhere: the build's, the changelog's newest entry and the
 # newest release AppStream lists.
@@ -81,7 +87,8 @@ mkdir -p "$tree"
 git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' path; do
   [[ -e $path || -L $path ]] && printf '%s\0' "$path"
 done | tar --null -T - -cf - | tar -xf - -C "$tree"
-(cd "$tree" && quietly "$work/source.log" dpkg-buildpackage -S -us -uc)
+# Only the binary builds need the Build-Depends.
+(cd "$tree" && quietly "$work/source.log" dpkg-buildpackage -S -us -uc -d)
 dsc=$work/source/leafshow_$version.dsc
 echo "source: leafshow_$version.dsc, .tar.xz ($(stat -c %s "$work/source/leafshow_$version.tar.xz") bytes) in $(since "$start") s"
 
@@ -102,6 +109,12 @@ build_arch() {
   grep -E '^dpkg-shlibdeps: warning' "$folder/build.log" >&2 || true
   echo "$arch: leafshow_${version}_$arch.deb ($(stat -c %s "$folder/leafshow_${version}_$arch.deb") bytes) in $(since "$start") s"
 }
+
+if [[ ${#archs[@]} -eq 0 ]]; then
+  mv -f "$work"/source/leafshow_"$version"{.dsc,.tar.xz,_source.buildinfo,_source.changes} "$packages_dir/"
+  echo "package.sh: the source package is in ${packages_dir#"$PWD"/}/leafshow_$version.dsc"
+  exit 0
+fi
 
 # Side by side, the cores shared among them: the native build, which builds
 # and runs the unit tests too, has twice the work of a cross build.
