@@ -18,6 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/targets.sh
+source scripts/steps.sh
 
 out=${BUILD_ROOT:-build}
 mapfile -t package_archs < <(target_archs package)
@@ -52,31 +53,12 @@ if [[ -z $version || $changelog_version != "$version" || $metainfo_version != "$
 fi
 
 host_arch=$(dpkg --print-architecture)
-mkdir -p "$out/packages"
-packages_dir=$(cd "$out/packages" && pwd)
 # Two runs at once would build in the same folders: the second waits.
-exec 9>"$packages_dir/.lock"
-if ! flock -n 9; then
-  echo "package.sh: another run is building in $packages_dir; waiting for it" >&2
-  flock 9
-fi
+hold_folder "$out/packages"
+packages_dir=$(cd "$out/packages" && pwd)
 work=$packages_dir/work
 rm -rf "$work"
 mkdir -p "$work/source"
-
-# Seconds since start (from EPOCHREALTIME), to a tenth.
-since() { local now=${EPOCHREALTIME/./}; local us=$((now - $1)); printf '%d.%d' $((us / 1000000)) $((us % 1000000 / 100000)); }
-
-# Runs a step quietly, its output kept in LOG and shown when it fails.
-quietly() {
-  local log=$1
-  shift
-  if ! "$@" >"$log" 2>&1; then
-    tail -n 60 "$log" >&2
-    echo "package.sh: failed: $* (whole output in $log)" >&2
-    return 1
-  fi
-}
 
 # The source package, from what git would commit (tracked files as they are
 # now, and new ones it does not ignore), so nothing of a build or of npm

@@ -22,6 +22,7 @@
 # Needs root (the chroots) and a network to Debian's archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/steps.sh
 
 out=${BUILD_ROOT:-build}
 suite=bookworm
@@ -38,13 +39,8 @@ version=$(dpkg-parsechangelog -SVersion)
 host_arch=$(dpkg --print-architecture)
 packages_dir=$(cd "$out/packages" && pwd)
 
-mkdir -p "$out/release"
+hold_folder "$out/release"
 work=$(cd "$out/release" && pwd)
-exec 9>"$work/.lock"
-if ! flock -n 9; then
-  echo "release-check.sh: another run is checking in $work; waiting for it" >&2
-  flock 9
-fi
 
 # A chroot is removed only when nothing is mounted in it: the mounts the
 # tests need are made in a mount namespace of their own (run_in_chroot),
@@ -64,20 +60,6 @@ cleanup
 rm -rf "$work/built" "$work/autopkgtest" "$work/reprotest" "$work"/*.log "$work/base.tar"
 mkdir -p "$work/source"
 cp "$packages_dir/leafshow_$version.dsc" "$packages_dir/leafshow_$version.tar.xz" "$work/source/"
-
-# Seconds since start (from EPOCHREALTIME), whole.
-since() { local now=${EPOCHREALTIME/./}; echo $(((now - $1) / 1000000)); }
-
-# Runs a step, its output in LOG, the log's end shown when it fails.
-quietly() {
-  local log=$1
-  shift
-  if ! "$@" >"$log" 2>&1; then
-    tail -n 60 "$log" >&2
-    echo "release-check.sh: failed: $1 ... (whole output in $log)" >&2
-    return 1
-  fi
-}
 
 # Runs COMMAND... with /proc, /dev and /sys of this machine mounted in the
 # chroot DIR, in a mount namespace that ends with it.
@@ -126,12 +108,8 @@ start=${EPOCHREALTIME/./}
 quietly "$work/base.log" mmdebstrap --variant=apt "$suite" "$work/base.tar"
 mkdir "$work/testbed"
 tar -xf "$work/base.tar" -C "$work/testbed"
-if ! run_in_chroot "$work/testbed" autopkgtest -U --output-dir "$work/autopkgtest" \
-  "$deb" "$work/built/leafshow_$version.dsc" -- chroot "$work/testbed" >"$work/autopkgtest.log" 2>&1; then
-  tail -n 60 "$work/autopkgtest.log" >&2
-  echo "release-check.sh: autopkgtest failed (whole output in $work/autopkgtest.log)" >&2
-  exit 1
-fi
+quietly "$work/autopkgtest.log" run_in_chroot "$work/testbed" autopkgtest -U --output-dir "$work/autopkgtest" \
+  "$deb" "$work/built/leafshow_$version.dsc" -- chroot "$work/testbed"
 remove_chroot "$work/testbed"
 echo "autopkgtest: $(awk '{ print $1 " " $2 }' "$work/autopkgtest/summary" | paste -sd ' '); $(since "$start") s"
 
@@ -140,14 +118,9 @@ echo "autopkgtest: $(awk '{ print $1 " " $2 }' "$work/autopkgtest/summary" | pas
 # against the first; apt needs the package lists mmdebstrap cleaned away.
 start=${EPOCHREALTIME/./}
 quietly "$work/reprotest-bed.log" mmdebstrap --variant=apt --include=build-essential "$suite" "$work/reprotest-bed"
-if ! run_in_chroot "$work/reprotest-bed" reprotest --verbosity 1 --min-cpus="$min_cpus" \
+quietly "$work/reprotest.log" run_in_chroot "$work/reprotest-bed" reprotest --verbosity 1 --min-cpus="$min_cpus" \
   --variations=+all,-user_group,-domain_host --auto-preset-expr '_.prepend.testbed_init("apt-get -q update; ")' \
-  --store-dir "$work/reprotest" "$work/source/leafshow_$version.dsc" -- chroot "$work/reprotest-bed" \
-  >"$work/reprotest.log" 2>&1; then
-  tail -n 80 "$work/reprotest.log" >&2
-  echo "release-check.sh: the two builds differ, or reprotest failed (whole output in $work/reprotest.log)" >&2
-  exit 1
-fi
+  --store-dir "$work/reprotest" "$work/source/leafshow_$version.dsc" -- chroot "$work/reprotest-bed"
 remove_chroot "$work/reprotest-bed"
 echo "reprotest: two builds, the same .debs; $(since "$start") s"
 sed -n '/^Reproduction successful/,$p' "$work/reprotest.log" | grep -E '\.deb$' | sed 's/^/  /'
