@@ -55,10 +55,10 @@ web_packages=(
 # the host's, multiarch), with Debian's cross compiler and qemu-user to run
 # what it builds.
 package_tools=(dpkg-dev debhelper lintian appstream desktop-file-utils libxml2-utils binutils qemu-user zsh fish)
-# The release's check: a Debian 12 chroot, the package's tests there, and
-# two builds under varied conditions compared (reprotest's time, file order
-# and locale variations need faketime, disorderfs and the locales).
-release_tools=(mmdebstrap uidmap autopkgtest reprotest faketime disorderfs locales-all diffoscope-minimal)
+# The release's check: Debian 12 chroots, autopkgtest in one, and two
+# builds compared by reprotest in another (which installs what its
+# variations need there itself; diffoscope here shows what differs).
+release_tools=(mmdebstrap autopkgtest reprotest diffoscope-minimal)
 package_archs=()
 
 case "${1:-}" in
