@@ -52,8 +52,8 @@ web_packages=(
 
 # The packages' tools and what their checks use; for each architecture,
 # debian/control's Build-Depends (a foreign one's libraries installed beside
-# the host's, multiarch), with Debian's cross compiler and qemu-user to run
-# what it builds.
+# the host's, multiarch), with Debian's cross compiler (crossbuild-essential)
+# and qemu-user to run what it builds.
 package_tools=(dpkg-dev debhelper lintian appstream desktop-file-utils libxml2-utils binutils qemu-user zsh fish)
 # The release's check: Debian 12 chroots, autopkgtest in one, and two
 # builds compared by reprotest in another (which installs what its
@@ -95,7 +95,8 @@ if [[ ${#package_archs[@]} -gt 0 ]]; then
     fi
     if [[ $arch == "$host_arch" ]]; then continue; fi
     if ! grep -qx "$arch" <<<"$foreign_archs"; then foreign+=("$arch"); fi
-    packages+=("$(cross_compiler "$arch")")
+    # What a cross build takes for granted, as build-essential for a native one.
+    packages+=("crossbuild-essential-$arch")
   done
 fi
 

@@ -6,7 +6,9 @@
 #      (--variant=apt, Debian's packages reached through apt's settings here)
 #      holding only build-essential and the Build-Depends, as an unprivileged
 #      user, the unit tests run; lintian on its .changes (pedantic,
-#      experimental and informational tags shown): no error or warning;
+#      experimental and informational tags shown): no error or warning; and
+#      cross-built likewise for each foreign architecture cmake/targets.txt
+#      packages (crossbuild-essential-ARCH, -Pcross,nocheck);
 #   3. autopkgtest on that package (debian/tests) in a fresh chroot of its
 #      own, autopkgtest's chroot runner installing what the tests need there;
 #   4. two builds by reprotest, in another fresh chroot, under its variations
@@ -23,6 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/steps.sh
+source scripts/targets.sh
 
 out=${BUILD_ROOT:-build}
 suite=bookworm
@@ -57,7 +60,7 @@ remove_chroot() {
 cleanup() { remove_chroot "$work/testbed" || true; remove_chroot "$work/reprotest-bed" || true; }
 trap cleanup EXIT
 cleanup
-rm -rf "$work/built" "$work/autopkgtest" "$work/reprotest" "$work"/*.log "$work/base.tar"
+rm -rf "$work"/built* "$work/autopkgtest" "$work/reprotest" "$work"/*.log "$work/base.tar"
 mkdir -p "$work/source"
 cp "$packages_dir/leafshow_$version.dsc" "$packages_dir/leafshow_$version.tar.xz" "$work/source/"
 
@@ -75,22 +78,32 @@ run_in_chroot() {
     exec "$@"' sh "$dir" "$@"
 }
 
-# 2. The build, in a chroot that lives only for it: build-essential, then
-# the Build-Depends as apt finds them for the .dsc, then the build as
-# nobody; what it made is copied out.
+# 2. Builds the package for ARCH in a chroot that lives only for it, into
+# OUT: build-essential (for a foreign ARCH crossbuild-essential-ARCH, ARCH's
+# packages beside this machine's), then the Build-Depends as apt finds them
+# for the .dsc, then the build as nobody: source and binaries natively,
+# binaries with -Pcross,nocheck for another ARCH. The build makes its source
+# package anew beside the tree, so the one given is kept apart.
+build_in_chroot() {
+  local arch=$1 out=$2 jobs=$3
+  local essential=build-essential archs=$host_arch deps="" build="-us -uc"
+  if [[ $arch != "$host_arch" ]]; then
+    essential+=,crossbuild-essential-$arch archs+=,$arch
+    deps="-a $arch -P cross,nocheck" build="-us -uc -B --host-arch $arch -Pcross,nocheck"
+  fi
+  local as_nobody="cd /build && dpkg-source -x given/leafshow_$version.dsc leafshow-$version && cd leafshow-$version && dpkg-buildpackage $build"
+  mmdebstrap --variant=apt --include="$essential" --architectures="$archs" \
+    --customize-hook='mkdir -p "$1/build/given"' \
+    --customize-hook="copy-in $work/source/leafshow_$version.dsc $work/source/leafshow_$version.tar.xz /build/given" \
+    --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y --no-install-recommends $deps /build/given/leafshow_$version.dsc" \
+    --customize-hook='chroot "$1" dpkg-query -W -f="\${Package}:\${Architecture} \${Version}\n" >"$1/build/installed.txt"' \
+    --customize-hook='chroot "$1" chown -R 65534:65534 /build' \
+    --customize-hook="chroot \"\$1\" setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/build DEB_BUILD_OPTIONS=parallel=$jobs sh -c '$as_nobody'" \
+    --customize-hook="sync-out /build $out" \
+    "$suite" /dev/null
+}
 start=${EPOCHREALTIME/./}
-# (The build makes its source package anew beside the tree, so the one
-# given is kept apart.)
-build_as_nobody="cd /build && dpkg-source -x given/leafshow_$version.dsc leafshow-$version && cd leafshow-$version && dpkg-buildpackage -us -uc"
-quietly "$work/build.log" mmdebstrap --variant=apt --include=build-essential \
-  --customize-hook='mkdir -p "$1/build/given"' \
-  --customize-hook="copy-in $work/source/leafshow_$version.dsc $work/source/leafshow_$version.tar.xz /build/given" \
-  --customize-hook='chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y --no-install-recommends /build/given/leafshow_'"$version"'.dsc' \
-  --customize-hook='chroot "$1" dpkg-query -W -f="\${Package} \${Version}\n" >"$1/build/installed.txt"' \
-  --customize-hook='chroot "$1" chown -R 65534:65534 /build' \
-  --customize-hook="chroot \"\$1\" setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/build DEB_BUILD_OPTIONS=parallel=$jobs sh -c '$build_as_nobody'" \
-  --customize-hook="sync-out /build $work/built" \
-  "$suite" /dev/null
+quietly "$work/build.log" build_in_chroot "$host_arch" "$work/built" "$jobs"
 deb=$work/built/leafshow_${version}_$host_arch.deb
 tests=$(grep -E '^[0-9]+% tests passed' "$work/build.log" || echo "no unit tests run")
 echo "built in a clean $suite chroot: $(stat -c %s "$deb") bytes, $(wc -l <"$work/built/installed.txt") packages there; $tests; $(since "$start") s"
@@ -101,6 +114,31 @@ if ! lintian --pedantic --display-experimental --display-info --fail-on error,wa
   exit 1
 fi
 echo "lintian on its .changes (source and binaries): $(grep -cE '^[A-Z]: ' "$work/lintian.log" || true) tags, none an error or a warning"
+
+# The cross builds likewise, side by side: their Build-Depends are complete
+# too, and each package is the one scripts/package.sh made here (when it has).
+start=${EPOCHREALTIME/./}
+mapfile -t foreign < <(target_archs package | grep -vx "$host_arch")
+pids=()
+for arch in "${foreign[@]}"; do
+  quietly "$work/build-$arch.log" build_in_chroot "$arch" "$work/built-$arch" $(((jobs + 2) / 3)) &
+  pids+=($!)
+done
+failed=0
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+if [[ $failed -ne 0 ]]; then
+  echo "release-check.sh: a cross build failed in its chroot" >&2
+  exit 1
+fi
+for arch in "${foreign[@]}"; do
+  cross=$work/built-$arch/leafshow_${version}_$arch.deb
+  same=""
+  if [[ -f $packages_dir/leafshow_${version}_$arch.deb ]]; then
+    if cmp -s "$cross" "$packages_dir/leafshow_${version}_$arch.deb"; then same=", the same as package.sh's"; else same=", not package.sh's"; fi
+  fi
+  echo "cross-built for $arch in a clean chroot: $(stat -c %s "$cross") bytes$same"
+done
+echo "the cross builds: $(since "$start") s"
 
 # 3. autopkgtest, in a chroot of the plain system: the tests' own
 # dependencies are installed there, from the archive.
