@@ -76,12 +76,14 @@ echo "source: leafshow_$version.dsc, .tar.xz ($(stat -c %s "$work/source/leafsho
 
 # One architecture's binary packages, from the source package.
 build_arch() {
-  local arch=$1 folder=$work/$arch
+  local arch=$1
+  local folder=$work/$arch
   local start=${EPOCHREALTIME/./}
   mkdir -p "$folder"
   quietly "$folder/extract.log" dpkg-source -x "$dsc" "$folder/leafshow-$version"
   local build=(dpkg-buildpackage -us -uc -b) jobs=$native_jobs
   if [[ $arch != "$host_arch" ]]; then
+    # shellcheck disable=SC2054 # one option naming two profiles
     build=(dpkg-buildpackage -us -uc -B --host-arch "$arch" -Pcross,nocheck)
     jobs=$foreign_jobs
   fi
