@@ -8,9 +8,15 @@
 #   scripts/install-deps.sh --packages [ARCH...]
 #                                    just what building and checking the Debian
 #                                    packages needs (default: every architecture
-#                                    the table of targets, cmake/targets.txt, packages)
+#                                    the table of targets, cmake/targets.txt, packages):
+#                                    the tools, and debian/control's Build-Depends
+#                                    for each (apt-get build-dep)
+#   scripts/install-deps.sh --release
+#                                    what scripts/release-check.sh needs besides:
+#                                    a chroot's maker, autopkgtest, reprotest
 set -euo pipefail
 source "$(dirname "$0")/targets.sh"
+root_dir=$(cd "$(dirname "$0")/.." && pwd)
 mapfile -t portable_archs < <(target_archs portable)
 mapfile -t all_package_archs < <(target_archs package)
 mapfile -t whole_program_archs < <(target_archs program)
@@ -33,7 +39,7 @@ test_packages=(
   libgif-dev ffmpeg imagemagick       # independent decoders for the exports
   gifsicle                            # what it makes of our GIFs, for the figures
   procps
-  python3                             # the Markdown pages' links, checked
+  python3                             # the pages' links checked; the Debian package's terminal test, run on the build too
   emscripten binaryen node-acorn      # the WebAssembly build, run under Node
   qemu-user                           # builds for other machines, run under qemu
   chromium                            # the page's tests, driven by puppeteer-core
@@ -47,16 +53,21 @@ web_packages=(
   console-setup-linux
 )
 
-# The packages' tools; and for each architecture the libraries the program
-# links and the headers it includes, a foreign one's installed beside the
-# host's (multiarch), with Debian's cross compiler and qemu-user to run it.
-package_tools=(dpkg-dev lintian appstream desktop-file-utils libxml2-utils binutils qemu-user zsh fish)
-package_libraries=(zlib1g-dev libpng-dev libsdl2-dev libx11-dev)
+# The packages' tools and what their checks use; for each architecture,
+# debian/control's Build-Depends (a foreign one's libraries installed beside
+# the host's, multiarch), with Debian's cross compiler (crossbuild-essential)
+# and qemu-user to run what it builds.
+package_tools=(dpkg-dev debhelper lintian appstream desktop-file-utils libxml2-utils binutils qemu-user zsh fish)
+# The release's check: Debian 12 chroots, autopkgtest in one, and two
+# builds compared by reprotest in another (which installs what its
+# variations need there itself; diffoscope here shows what differs).
+release_tools=(mmdebstrap autopkgtest reprotest diffoscope-minimal)
 package_archs=()
 
 case "${1:-}" in
   --play) packages=("${play_packages[@]}") ;;
   --web) packages=("${web_packages[@]}") ;;
+  --release) packages=("${package_tools[@]}" "${release_tools[@]}") ;;
   --packages)
     shift
     package_archs=("$@")
@@ -87,8 +98,8 @@ if [[ ${#package_archs[@]} -gt 0 ]]; then
     fi
     if [[ $arch == "$host_arch" ]]; then continue; fi
     if ! grep -qx "$arch" <<<"$foreign_archs"; then foreign+=("$arch"); fi
-    packages+=("$(cross_compiler "$arch")")
-    for p in "${package_libraries[@]}"; do packages+=("$p:$arch"); done
+    # What a cross build takes for granted, as build-essential for a native one.
+    packages+=("crossbuild-essential-$arch")
   done
 fi
 
@@ -105,7 +116,21 @@ missing=()
 for p in "${packages[@]}"; do
   if [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) != *"install ok installed"* ]]; then missing+=("$p"); fi
 done
-if [[ ${#missing[@]} -eq 0 && ${#foreign[@]} -eq 0 ]]; then exit 0; fi
+# The Build-Depends each architecture's package lacks (a foreign one's as
+# its cross build takes them), as dpkg-checkbuilddeps finds them.
+build_dep_options() {
+  if [[ $1 == "$(dpkg --print-architecture)" ]]; then return; fi
+  echo "-a $1 -P cross,nocheck"
+}
+unmet_archs=()
+for arch in "${package_archs[@]}"; do
+  # shellcheck disable=SC2046
+  if [[ " ${foreign[*]} " == *" $arch "* ]] || ! command -v dpkg-checkbuilddeps >/dev/null ||
+     ! dpkg-checkbuilddeps $(build_dep_options "$arch") "$root_dir/debian/control" 2>/dev/null; then
+    unmet_archs+=("$arch")
+  fi
+done
+if [[ ${#missing[@]} -eq 0 && ${#foreign[@]} -eq 0 && ${#unmet_archs[@]} -eq 0 ]]; then exit 0; fi
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
@@ -122,6 +147,13 @@ for arch in "${foreign[@]}"; do
   "${sudo[@]}" dpkg --add-architecture "$arch"
 done
 "${sudo[@]}" apt-get update -qq
-if [[ ${#missing[@]} -eq 0 ]]; then exit 0; fi
-echo "Installing: ${missing[*]}" >&2
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+for arch in "${unmet_archs[@]}"; do
+  echo "Installing the Build-Depends of debian/control for $arch" >&2
+  # shellcheck disable=SC2046
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y -qq --no-install-recommends \
+    $(build_dep_options "$arch") "$root_dir/" >&2
+done

@@ -6,9 +6,12 @@
 #      as from the native one, their unit tests, and the files of the whole
 #      program built for the table's program targets equal to the native
 #      program's (scripts/portability.sh);
-#   3. the Debian packages for each architecture the table packages (scripts/package.sh),
-#      each checked: its contents, lintian, and the same PNGs from its program
-#      as from the native one, under qemu-user for the foreign ones;
+#   3. the Debian source package and, from it, the binary packages for each
+#      architecture the table packages (scripts/package.sh: dpkg-buildpackage,
+#      natively with the unit tests, cross with -Pcross,nocheck), each checked:
+#      lintian on its .changes, its contents, and the same PNGs from its
+#      program as from the native one, under qemu-user for the foreign ones
+#      (scripts/release-check.sh adds a clean chroot, autopkgtest and reprotest);
 #   4. g++ build without the window (no SDL2), every test that build has;
 #   5. the page: its WebAssembly build, and its tests in headless Chromium, Firefox and WebKitGTK
 #      (puppeteer-core from the lock file);
@@ -70,7 +73,7 @@ ctest --test-dir "$out/gcc" -j "$jobs" --output-on-failure --timeout 600
 step "the same frames in WebAssembly and on $(target_archs portable | paste -sd ' ')"
 scripts/portability.sh "$out/gcc"
 
-step "Debian packages for $(target_archs package | paste -sd ' '), and their tests"
+step "Debian source package, packages for $(target_archs package | paste -sd ' '), and their tests"
 BUILD_ROOT="$out" JOBS="$jobs" scripts/package.sh
 tests/packages/check_packages.sh "$out/packages" "$out/gcc/app/leafshow"
 

@@ -1,9 +1,10 @@
 // What `cmake --install` gives a user, installed into a folder of the test's
 // own: each file where its users look for it, the shell completions
-// completing what the option table says, the desktop entry valid, and the
+// completing what the option table says, the desktop entries valid, and the
 // icon a frame of the show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -82,11 +83,18 @@ TEST_F(Install, PutsEveryFileWhereItsUsersLook) {
     for (const char* path :
          {"bin/leafshow", "share/man/man6/leafshow.6", "share/doc/leafshow/options.md", "share/applications/leafshow.desktop",
           "share/icons/hicolor/256x256/apps/leafshow.png", "share/bash-completion/completions/leafshow",
-          "share/zsh/site-functions/_leafshow", "share/fish/vendor_completions.d/leafshow.fish"}) {
+          "share/zsh/site-functions/_leafshow", "share/fish/vendor_completions.d/leafshow.fish",
+          "share/applications/screensavers/leafshow.desktop", "share/xscreensaver/config/leafshow.xml"}) {
         EXPECT_TRUE(isFile(installed(path))) << path;
     }
-    const auto version = runProcess(installed("bin/leafshow"), {"-V"});
-    EXPECT_EQ(version.out, "leafshow " LEAFSHOW_VERSION "\n");
+    // The screensavers' folder holds a link to the program, not a copy.
+    char link[64] = {};
+    EXPECT_GT(readlink(installed("libexec/xscreensaver/leafshow").c_str(), link, sizeof link - 1), 0);
+    EXPECT_STREQ(link, "../../bin/leafshow");
+    for (const char* program : {"bin/leafshow", "libexec/xscreensaver/leafshow"}) {
+        const auto version = runProcess(installed(program), {"-V"});
+        EXPECT_EQ(version.out, "leafshow " LEAFSHOW_VERSION "\n") << program;
+    }
 }
 
 // Options complete to every spelling the table has; a mode's value to its
@@ -144,14 +152,20 @@ TEST_F(Install, ZshAndFishCompletionsLoad) {
     }
 }
 
-// The icon is the show's first frame as the window draws it (320x240), the
-// 240x240 square in its middle, stretched to 256x256.
-TEST_F(Install, DesktopEntryIsValidAndItsIconIsAFrame) {
+// Both desktop entries, the menu's and the screensavers', are valid; the icon
+// is the show's first frame as the window draws it (320x240), the 240x240
+// square in its middle, stretched to 256x256.
+TEST_F(Install, DesktopEntriesAreValidAndTheIconIsAFrame) {
     const std::string validator = programPath("desktop-file-validate");
     ASSERT_FALSE(validator.empty()) << "desktop-file-validate is not installed (desktop-file-utils)";
     const auto validated = runProcess(validator, {installed("share/applications/leafshow.desktop")});
     EXPECT_EQ(validated.exitStatus, 0) << validated.out << validated.err;
     EXPECT_EQ(validated.out + validated.err, "");
+    // The screensavers' entry draws only the hint that a screensaver is in no menu of programs.
+    const auto saver = runProcess(validator, {installed("share/applications/screensavers/leafshow.desktop")});
+    EXPECT_EQ(saver.exitStatus, 0) << saver.out << saver.err;
+    EXPECT_EQ(saver.out.find("error"), std::string::npos) << saver.out;
+    EXPECT_EQ(saver.out.find("warning"), std::string::npos) << saver.out;
 
     const testing::RgbImage icon = testing::readPng(installed("share/icons/hicolor/256x256/apps/leafshow.png"));
     const testing::RgbImage frame = testing::rasterized(testing::headlessFrames(1, 1).front(), {1, false});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -669,6 +670,76 @@ TEST(Window, DrawsIntoTheWindowAScreensaverGivesIt) {
     EXPECT_EQ(host.shownTopLevels(), shownBefore);
     EXPECT_EQ(host.attributes().width, 960);
     EXPECT_EQ(host.attributes().height, 720);
+    EXPECT_EQ(host.windowsInside(), 0u);
+}
+
+// The command of the entry that the MATE and Xfce screensavers list, as
+// they run it: its words split as a shell would (so the entry's Exec holds
+// plain words only), found where the build installs it (through its link in
+// xscreensaver's folder, the only kind of place they run programs from), in
+// an environment of just what they pass on, and their window named in
+// XSCREENSAVER_WINDOW in capital hexadecimal. It draws the show into that
+// window from its first frame, each picture a frame of the show at the
+// window's size, opens no window of its own, and their SIGTERM ends it.
+TEST(Window, TheScreensaversEntryDrawsIntoTheirWindow) {
+    std::string exec;
+    {
+        std::ifstream entry(LEAFSHOW_SCREENSAVER_ENTRY);
+        for (std::string line; std::getline(entry, line);) {
+            if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+        }
+    }
+    ASSERT_FALSE(exec.empty()) << "no Exec in " << LEAFSHOW_SCREENSAVER_ENTRY;
+    ASSERT_EQ(exec.find_first_of("\"'\\$%`"), std::string::npos) << "Exec is not plain words: " << exec;
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < exec.size();) {
+        const std::size_t end = std::min(exec.find(' ', at), exec.size());
+        if (end > at) words.push_back(exec.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(words.front().front(), '/') << "the savers run a program by its path: " << exec;
+
+    const TemporaryFolder installed("saver_install");
+    const auto install =
+        runProcess(LEAFSHOW_CMAKE, {"-E", "env", "DESTDIR=" + installed.path(), LEAFSHOW_CMAKE, "--install", LEAFSHOW_BUILD_DIR});
+    ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+
+    const TestDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    HostWindow host(display.name(), 640, 480);
+    const std::vector<Window> shownBefore = host.shownTopLevels();
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lX", host.id());
+
+    ChildSetup setup;
+    setup.program = installed.path() + words.front();
+    setup.args.assign(words.begin() + 1, words.end());
+    // What they pass on, besides their window (and this harness's sanitizer settings).
+    // clang-format off
+    const std::vector<std::string> passedOn = {"DISPLAY", "HOME", "PATH", "SESSION_MANAGER", "XAUTHORITY", "XAUTHLOCALHOSTNAME",
+                                               "LANG", "LANGUAGE", "DBUS_SESSION_BUS_ADDRESS", "G_DEBUG", "LD_LIBRARY_PATH",
+                                               "XDG_RUNTIME_DIR", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"};
+    // clang-format on
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string name(*variable, std::strcspn(*variable, "="));
+        if (std::find(passedOn.begin(), passedOn.end(), name) == passedOn.end()) setup.environment.emplace_back(name, std::nullopt);
+    }
+    setup.environment.emplace_back("XSCREENSAVER_WINDOW", id);
+    setup.output = Stream::null();
+    setup.parentDeathSignal = SIGKILL;
+    const std::vector<DisplayMemory> frames = testing::headlessFrames(1, 3000);
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess program(setup);
+
+    const auto shows = [](const DisplayMemory& frame, const RgbImage& shown) {
+        return shown.width == 640 && testing::rasterized(frame, {2, false}) == shown;
+    };
+    const std::optional<std::size_t> frame = frameShown(program, frames, 0, started, shows, [&host] { return host.pixels(); });
+    EXPECT_TRUE(frame.has_value()) << "the window never showed a frame of the show";
+    EXPECT_EQ(host.shownTopLevels(), shownBefore) << "a window of its own was shown";
+    program.signal(SIGCONT);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitForExit(10), 143) << program.finish().err;
     EXPECT_EQ(host.windowsInside(), 0u);
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Checks the Debian packages scripts/package.sh built, as a user (and
-# lintian) would find them:
+# Checks the Debian packages scripts/package.sh built (dpkg-buildpackage),
+# as a user (and lintian) would find them:
 #   tests/packages/check_packages.sh PACKAGES_DIR NATIVE_PROGRAM [ARCH...]
-# (default ARCH: every architecture cmake/targets.txt packages). For each package: its control
-# fields, exactly the files it should hold with their owners and modes, the
-# program built for that machine with Debian's hardening and nothing of the
-# build left in it, every other file equal to the native build's and valid
-# for the tool that reads it, and lintian without an error or a warning
-# (the tags it still shows are printed). Then the package's program,
+# (default ARCH: every architecture cmake/targets.txt packages). First the
+# source package: lintian on its .changes without an error or a warning.
+# Then for each architecture: lintian on its .changes (the package and its
+# debugging symbols) likewise, the tags it still shows printed; the
+# package's control fields, exactly the files it should hold with their
+# owners and modes, the program built for that machine with Debian's
+# hardening and nothing of the build left in it, every other file equal to
+# the native build's and valid for the tool that reads it. Then the package's program,
 # unpacked into a scratch folder and run there (under qemu-user for a
 # foreign machine), must write the same PNGs as NATIVE_PROGRAM, byte for
 # byte: frame 8707, every frame before it computed, and frame 16,832,417,
@@ -80,6 +82,7 @@ declare -A interpreter=([amd64]=/lib64/ld-linux-x86-64.so.2 [arm64]=/lib/ld-linu
 # Every file a package holds, besides the folders that lead to them.
 expected_files="usr/bin/leafshow
 usr/share/applications/leafshow.desktop
+usr/share/applications/screensavers/leafshow.desktop
 usr/share/bash-completion/completions/leafshow
 usr/share/doc/leafshow/changelog.gz
 usr/share/doc/leafshow/copyright
@@ -90,6 +93,10 @@ usr/share/man/man6/leafshow.6.gz
 usr/share/metainfo/io.github.leafshow.leafshow.metainfo.xml
 usr/share/xscreensaver/config/leafshow.xml
 usr/share/zsh/vendor-completions/_leafshow"
+# And the one link: the MATE and Xfce screensavers run only programs in
+# folders such as xscreensaver's.
+saver_link=usr/libexec/xscreensaver/leafshow
+saver_link_target=../../bin/leafshow
 
 # What the native build made of each installed file that is the same on
 # every machine (the man page, the options page and the changelog are
@@ -102,7 +109,7 @@ declare -A native_file=(
   [usr/share/icons/hicolor/256x256/apps/leafshow.png]=$native_build/desktop/leafshow.png
   [usr/share/metainfo/io.github.leafshow.leafshow.metainfo.xml]=desktop/io.github.leafshow.leafshow.metainfo.xml
   [usr/share/xscreensaver/config/leafshow.xml]=desktop/xscreensaver.xml
-  [usr/share/doc/leafshow/copyright]=packaging/copyright
+  [usr/share/doc/leafshow/copyright]=debian/copyright
 )
 
 fields_are_right() {
@@ -130,16 +137,18 @@ holds_exactly_its_files() {
   local listing files wanted
   listing=$(dpkg-deb --contents "$deb") || fail "dpkg-deb cannot list it"
   files=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' <<<"$listing" | LC_ALL=C sort)
-  wanted=$(LC_ALL=C sort <<<"$expected_files")
+  wanted=$(LC_ALL=C sort <<<"$expected_files"$'\n'"$saver_link")
   diff <(echo "$wanted") <(echo "$files") || fail "files differ (< wanted, > in the package)"
   # Owned by root, folders and the program 0755, everything else 0644,
-  # and nothing but plain files and folders.
-  awk '$2 != "root/root" { print "owner " $2 ": " $6; bad = 1 }
+  # and nothing but plain files and folders, and the one relative link.
+  awk -v link="./$saver_link" -v target="$saver_link_target" '
+       $2 != "root/root" { print "owner " $2 ": " $6; bad = 1 }
        $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6; bad = 1 }
        $1 ~ /^-/ && $6 == "./usr/bin/leafshow" && $1 != "-rwxr-xr-x" { print "mode " $1 ": " $6; bad = 1 }
        $1 ~ /^-/ && $6 != "./usr/bin/leafshow" && $1 != "-rw-r--r--" { print "mode " $1 ": " $6; bad = 1 }
-       $1 !~ /^[-d]/ { print "not a file or folder: " $0; bad = 1 }
-       END { exit bad }' <<<"$listing" || fail "owners or modes are wrong"
+       $1 ~ /^l/ && ($6 != link || $8 != target) { print "not the link " link " -> " target ": " $0; bad = 1 }
+       $1 !~ /^[-dl]/ { print "not a file, folder or link: " $0; bad = 1 }
+       END { exit bad }' <<<"$listing" || fail "owners, modes or links are wrong"
 }
 
 checksums_match() {
@@ -195,8 +204,8 @@ files_are_the_native_builds() {
     fail "the manual page differs from the native build's"
   cmp <(zcat "$unpacked/usr/share/doc/leafshow/options.md.gz") "$native_build/docs/options.md" ||
     fail "the options page differs from the native build's"
-  cmp <(zcat "$unpacked/usr/share/doc/leafshow/changelog.gz") packaging/changelog ||
-    fail "changelog.gz is not packaging/changelog"
+  cmp <(zcat "$unpacked/usr/share/doc/leafshow/changelog.gz") debian/changelog ||
+    fail "changelog.gz is not debian/changelog"
 }
 
 # gzip -9n: no name and no time stored, best compression.
@@ -263,11 +272,35 @@ xscreensaver_settings_are_right() {
   done
 }
 
+# The MATE and Xfce screensavers list the entry and run its command, whose
+# program must be in a folder they run programs from (the link, to the
+# package's program) and whose options are ones the program takes.
+screensavers_entry_is_right() {
+  local unpacked=$1
+  local entry=$unpacked/usr/share/applications/screensavers/leafshow.desktop
+  local said
+  said=$(desktop-file-validate "$entry") || fail "desktop-file-validate: $said"
+  if grep -E "error|warning" <<<"$said"; then fail "desktop-file-validate finds fault with it"; fi
+  grep -qx 'Categories=Screensaver;' "$entry" || fail "not in the Screensaver category"
+  grep -qx 'OnlyShowIn=XFCE;MATE;' "$entry" || fail "not shown in Xfce and MATE"
+  local exec words
+  exec=$(sed -n 's/^Exec=//p' "$entry")
+  read -r -a words <<<"$exec"
+  [[ ${words[0]} == "/$saver_link" ]] || fail "Exec runs ${words[0]}, not /$saver_link"
+  [[ $(sed -n 's/^TryExec=//p' "$entry") == "/$saver_link" ]] || fail "TryExec is not /$saver_link"
+  [[ $(realpath -m "$unpacked/$saver_link") == "$unpacked/usr/bin/leafshow" ]] || fail "/$saver_link leads elsewhere"
+  local help option
+  help=$("$native" --help)
+  for option in "${words[@]:1}"; do
+    grep -qE -- "(^|[ ,])$option([ ,=]|\$)" <<<"$help" || fail "leafshow takes no $option"
+  done
+}
+
 lintian_finds_no_error_or_warning() {
-  local deb=$1
+  local changes=$1
   local tags
   # lintian notes on standard error that it runs as root here.
-  tags=$(lintian --display-info --pedantic --display-experimental --fail-on error,warning "$deb" 2>/dev/null)
+  tags=$(lintian --display-info --pedantic --display-experimental --fail-on error,warning "$changes" 2>/dev/null)
   local status=$?
   echo "${tags:-(no tags)}" >"$scratch/lintian.txt"
   if [[ $status -ne 0 ]] || grep -qE '^[EW]:' <<<"$tags"; then fail "lintian found errors or warnings (below)"; fi
@@ -290,8 +323,11 @@ run_unpacked() {
 }
 
 # PNG: FILE, then the program's frame options.
+# A run that reads keys plays every frame (one that reads none skips to its
+# last): 9000 of them, none Esc, take it to 8707.
+head -c 9000 /dev/zero | tr '\0' a >"$scratch/keys"
 pictures=(frame-8707 frame-16832417)
-declare -A picture_options=([frame-8707]="--to 8707" [frame-16832417]="--from 16832417 --to 16832417")
+declare -A picture_options=([frame-8707]="--to 8707 --keys $scratch/keys" [frame-16832417]="--from 16832417 --to 16832417")
 
 same_pictures_as_native() {
   local unpacked=$1 arch=$2 picture
@@ -315,6 +351,10 @@ for picture in "${pictures[@]}"; do
     { echo "the native program failed" >&2; exit 1; }
 done
 
+echo "--- source: leafshow_$version.dsc"
+check "source: lintian on the .changes" lintian_finds_no_error_or_warning "$packages_dir/leafshow_${version}_source.changes"
+sed 's/^/       /' "$scratch/lintian.txt"
+
 for arch in "${archs[@]}"; do
   deb=$packages_dir/leafshow_${version}_$arch.deb
   echo "--- $arch: ${deb#"$repo_root"/}"
@@ -336,7 +376,8 @@ for arch in "${archs[@]}"; do
   check "$arch: manual page, changelog, copyright, AppStream, desktop entry" documents_are_valid "$unpacked"
   check "$arch: shell completions where the shells look" completions_where_shells_look "$unpacked"
   check "$arch: xscreensaver settings" xscreensaver_settings_are_right "$unpacked"
-  check "$arch: lintian" lintian_finds_no_error_or_warning "$deb"
+  check "$arch: the MATE and Xfce screensavers' entry" screensavers_entry_is_right "$unpacked"
+  check "$arch: lintian on the .changes" lintian_finds_no_error_or_warning "$packages_dir/leafshow_${version}_$arch.changes"
   sed 's/^/       /' "$scratch/lintian.txt"
   where="here"
   [[ $arch != "$host_arch" ]] && where="under qemu-$(target_field "$arch" qemu)"
