@@ -65,6 +65,15 @@ std::optional<std::string> setColours(Options& options, const std::string& value
     return std::nullopt;
 }
 
+std::optional<std::string> setDraw(Options& options, const std::string& value) {
+    if (value == "text") options.draw = DrawMode::Text;
+    else if (value == "kitty") options.draw = DrawMode::Kitty;
+    else if (value == "sixel") options.draw = DrawMode::Sixel;
+    else if (value == "auto") options.draw = DrawMode::Auto;
+    else return "needs text, kitty, sixel or auto, not " + quoted(value);
+    return std::nullopt;
+}
+
 std::optional<std::string> setScale(Options& options, const std::string& value) {
     const auto scale = parseWholeNumber(value, 1, 8);
     if (!scale) return "needs a whole number from 1 to 8, not " + quoted(value);
@@ -85,7 +94,7 @@ std::optional<std::string> selectHost(Options&, const std::string&) { return std
 
 // --help lists the rows in this order, a heading where it changes.
 // clang-format off
-constexpr std::array<OptionRow, 22> kOptionRows = {{
+constexpr std::array<OptionRow, 23> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kHeadless, .selects = Host::Headless,
      .help = "emulated screen, keyboard and clock, as fast as possible", .apply = selectHost},
@@ -117,7 +126,8 @@ constexpr std::array<OptionRow, 22> kOptionRows = {{
      .help = "save frames --from to --to as YUV4MPEG2 video", .file = &Options::y4m, .dashIsStandardStream = true},
     {.id = OptionId::Record, .name = "--record", .alias = nullptr, .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kTerminal | kHeadless,
-     .help = "write what is sent to the terminal, when it is sent, as an\nasciicast v2 file (a slow terminal is sent fewer frames;\nwith --headless: each frame at its tick time)",
+     .help = "write what is sent to the terminal, when it is sent, as an\nasciicast v2 file (a slow terminal is sent fewer frames;\n"
+             "drawn with --draw, the pixels' bytes, to replay in a\nterminal of the same kind; with --headless: each frame\nat its tick time)",
      .file = &Options::record, .dashIsStandardStream = true},
     {.id = OptionId::Narrow, .name = "--narrow", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
@@ -130,16 +140,21 @@ constexpr std::array<OptionRow, 22> kOptionRows = {{
     {.id = OptionId::Colours, .name = "--colors", .alias = "--colours", .kind = ValueKind::Mode, .valueName = "MODE",
      .choices = "16 256 24bit", .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .help = "16, 256 or 24bit (default: what the terminal says;\nwith --headless, 24bit)", .apply = setColours},
+    {.id = OptionId::Draw, .name = "--draw", .alias = nullptr, .kind = ValueKind::Mode, .valueName = "MODE",
+     .choices = "text kitty sixel auto", .hosts = kTerminal,
+     .help = "text (the default), kitty or sixel: drawn as text in the\nterminal's font, or as the window's pixels through kitty's\n"
+             "graphics protocol or sixel; auto: pixels where the terminal\nsays it draws them, else text",
+     .apply = setDraw},
     {.id = OptionId::Screensaver, .name = "--screensaver", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
      .hosts = kTerminal | kWindow,
      .help = "every key ends the show, with exit status 0 (in a\nwindow also a click, or moving the mouse after the\nfirst second)",
      .apply = setFlag<&Options::screensaver>},
+    {.id = OptionId::Square, .name = "--square", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
+     .hosts = kTerminal | kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
+     .help = "square pixels instead of a 4:3 picture (in the terminal,\ndrawn with --draw)", .apply = setFlag<&Options::square>},
     {.id = OptionId::Font, .name = "--font", .alias = nullptr, .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "a PSF font (version 1 or 2, gzipped or not)", .file = &Options::font},
-    {.id = OptionId::Square, .name = "--square", .alias = nullptr, .kind = ValueKind::None, .valueName = nullptr,
-     .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
-     .help = "square pixels instead of a 4:3 picture", .apply = setFlag<&Options::square>},
     {.id = OptionId::Scale, .name = "--scale", .alias = nullptr, .kind = ValueKind::Number, .valueName = "K",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .clashesWith = optionBit(OptionId::WindowId),

@@ -29,6 +29,7 @@ TEST(Options, RejectsBadCommandLines) {
         {"--headless=yes"},
         {"frames"},
         {"--colors", "8"},
+        {"--draw", "pixels"},
         {"--scale", "9"},
         {"--scale=0"},
         {"--dump-screen="},

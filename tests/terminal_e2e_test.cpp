@@ -19,6 +19,7 @@
 #include "content/content_stream.h"
 #include "core/tick_clock.h"
 #include "engine/frame_loop.h"
+#include "platform/ansi/terminal_query.h"
 #include "platform/headless/headless.h"
 #include "tests/files.h"
 #include "tests/headless_frames.h"
@@ -295,7 +296,8 @@ TEST(TerminalEndToEnd, StopsOnSuspendAndRepaintsOnContinue) {
     PtySetup setup;
     setup.args = {"--from", std::to_string(kFrom)};
     PtyRun run(setup);
-    FrameFollower follower(frames, {TerminalColours::Palette256, false, 0, 0});
+    // libvterm reads a 24-bit colour back as it was set.
+    FrameFollower follower(frames, {TerminalColours::TrueColour, false, 0, 0});
     run.onFrameEnd = [&] { follower.check(run); };
     ASSERT_TRUE(run.waitForFrames(3));
 
@@ -409,7 +411,8 @@ TEST(TerminalEndToEnd, ASlowTerminalDropsFramesNeverTime) {
         setup.readBytesPerSecond = c.bytesPerSecond;
         const auto start = std::chrono::steady_clock::now();
         PtyRun run(setup);
-        FrameFollower follower(frames, {TerminalColours::Palette256, false, 0, 0});
+        // 24-bit where the terminal says it draws it, else as TERM says.
+        FrameFollower follower(frames, {c.answers ? TerminalColours::TrueColour : TerminalColours::Palette256, false, 0, 0});
         run.onFrameEnd = [&] { follower.check(run); };
         std::size_t readAtEsc = 0;
         if (c.escAfterASecond) {
@@ -764,6 +767,10 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     for (const Event& event : liveEvents) sent += event.data;
     std::string shown = run.output();
     for (std::size_t at; (at = shown.find(kStatusRequest)) != std::string::npos;) shown.erase(at, sizeof kStatusRequest - 1);
+    const std::string questions = questionBatch({.colours = true});
+    const std::size_t asked = shown.find(questions);
+    ASSERT_NE(asked, std::string::npos) << "the terminal was never asked what it draws";
+    shown.erase(asked, questions.size());
     EXPECT_EQ(sent, shown);
     EXPECT_NE(shown, run.output()) << "the terminal was never asked";
     EXPECT_EQ(sent.find(kStatusRequest), std::string::npos);

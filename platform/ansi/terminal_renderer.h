@@ -103,6 +103,7 @@ class TerminalRenderer {
 public:
     TerminalRenderer(TerminalColours colours, CellWidth width);
 
+    TerminalColours colours() const { return colours_; }
     // The size of what is shown; the whole screen until a resize says otherwise.
     int columnsShown() const { return kScreenColumns * layout_.cellColumns; }
     int rowsShown() const { return layout_.rowCount; }

@@ -31,6 +31,10 @@ const std::string kFrameCutShortSequence = std::string(1, kCancelSequence) + kSy
 // so input that floods in cannot hold up a frame.
 constexpr int kMostReadsAtOnce = 16;
 
+// How long the questions asked at the start may take to be answered: a
+// terminal that answers nothing costs this once, and plays as text.
+constexpr std::int64_t kAnswersWaitNanos = 1'000'000'000;
+
 // How long the restore may wait for a terminal that does not take output.
 constexpr std::int64_t kRestoreWaitNanos = 1'000'000'000;
 
@@ -83,6 +87,11 @@ std::optional<Fault> TerminalPlatform::checkTerminal() const {
         return Fault{kIllegalFunctionCall, "openTextScreen",
                      std::string("the terminal cannot show colour (TERM is ") + (term && *term ? "dumb" : "not set") + ")"};
     }
+    return std::nullopt;
+}
+
+std::optional<Fault> TerminalPlatform::colourRefusal() const {
+    const char* term = std::getenv("TERM");
     // A description that lists fewer than 8 colours, where COLORTERM says
     // nothing of its own; an unknown terminal (a remote host may lack its
     // description) plays, and so does whatever --colors asks for.
@@ -100,12 +109,21 @@ std::optional<Fault> TerminalPlatform::checkTerminal() const {
     return std::nullopt;
 }
 
+// A terminal refused for its colours is refused before anything is done to
+// it, unless its answers may yet have it draw pixels; then it is refused
+// once they say it does not, on the way out as from any fault.
 std::optional<Fault> TerminalPlatform::openTextScreen() {
     screen_.clear();
     if (opened_) return std::nullopt;
     if (auto fault = checkTerminal()) return fault;
+    std::optional<Fault> refusal = colourRefusal();
     openKeyboard();
     keyboardIsTerminal_ = keyboardFd_ >= 0 && isatty(keyboardFd_) != 0;
+    asking_ = keyboardIsTerminal_ && sameTerminal(keyboardFd_, settings_.outputFd);
+    if (refusal && (settings_.drawing != TerminalDrawing::Auto || !asking_)) {
+        closeKeyboard();
+        return refusal;
+    }
     modesFd_ = keyboardIsTerminal_ ? keyboardFd_ : settings_.outputFd;
     if (tcgetattr(modesFd_, &savedModes_) != 0) {
         const std::string cause = std::strerror(errno);
@@ -118,13 +136,66 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
     }
     opened_ = true;
     openOutput();
-    asking_ = keyboardIsTerminal_ && sameTerminal(keyboardFd_, settings_.outputFd);
     clock_ = RealClock();
     startNanos_ = RealClock::monotonicNanos();
     resizeToTerminal();
     enterTerminal();
+    const TerminalQuestions questions = questionsToAsk();
+    if (questions.pixels || questions.colours) askTerminal(questions);
+    if (auto fault = settleDrawing(refusal)) return fault;
     return std::nullopt;
 }
+
+// Colours are asked where neither --colors nor the environment says 24-bit,
+// pixels where they may be drawn; nothing where the answers would not come
+// back on the keys' terminal.
+TerminalQuestions TerminalPlatform::questionsToAsk() const {
+    TerminalQuestions questions;
+    if (!asking_) return questions;
+    questions.multiplexer = insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    questions.pixels = settings_.drawing != TerminalDrawing::Text;
+    questions.colours = !settings_.colours && renderer_.colours() != TerminalColours::TrueColour && !questions.multiplexer;
+    return questions;
+}
+
+// Sends the batch after whatever waits (the set-up) and reads the answers
+// until DA1's comes, the time runs out, a signal comes or the terminal goes.
+// Keys typed meanwhile stay in the decoder for the show, Esc among them.
+void TerminalPlatform::askTerminal(TerminalQuestions questions) {
+    std::int64_t now = RealClock::monotonicNanos();
+    const std::int64_t deadline = now + kAnswersWaitNanos;
+    const std::string batch = questionBatch(questions);
+    writeWhole(queue_ + batch, deadline);
+    record(queue_, true);
+    queue_.clear();
+    questionsOpen_ = true;
+    decoder_.expectReplies(true);
+    while (questionsOpen_ && !hungUp_ && signals_.stopSignal() == 0 && !signals_.suspendPending()) {
+        now = RealClock::monotonicNanos();
+        if (now >= deadline) break;
+        pollfd fds[2] = {{signals_.wakeFd(), POLLIN, 0}, {keyboardFd_, POLLIN, 0}};
+        const std::int64_t left = deadline - now;
+        const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
+        if (fds[0].revents & POLLIN) signals_.drainWake();
+        if (fds[1].revents) readKeyboard(RealClock::monotonicNanos());
+    }
+}
+
+// What the answers (or their absence) make of the drawing and the colours.
+std::optional<Fault> TerminalPlatform::settleDrawing(std::optional<Fault> refusal) {
+    const char* term = std::getenv("TERM");
+    if (!settings_.colours && answers_.trueColour(term ? term : "")) {
+        renderer_ = TerminalRenderer(TerminalColours::TrueColour, settings_.cellWidth);
+        resizeToTerminal();
+    }
+    if (refusal) return refusal;
+    return std::nullopt;
+}
+
+// The answers awaited: those of the status requests, and those of the
+// questions asked at the start.
+bool TerminalPlatform::awaitingAnswers() const { return pacer_.awaitingAnswers() || questionsOpen_; }
 
 // The keys come from standard input, be it the terminal or redirected; with
 // standard input closed (`<&-`), from the terminal itself, without making it
@@ -366,14 +437,17 @@ void TerminalPlatform::sendRestore(std::string_view restore) {
     signals_.setWriteUnderWay(false);
     awaitAnswers(deadline);
     pacer_.forgetQuestions();
+    questionsOpen_ = false;
 }
 
 // Reads the terminal's answers still to come, until the last or the
 // deadline: a terminal that has answered before answers these too, and any
 // that came after the program had ended would be typed into the shell.
+// DA1's answer to the questions of the start is among them while it has
+// not come, if the terminal has answered anything.
 void TerminalPlatform::awaitAnswers(std::int64_t deadlineNanos) {
-    if (!asking_ || !pacer_.heardFrom() || hungUp_) return;
-    while (pacer_.awaitingAnswers() && !hungUp_) {
+    if (!asking_) return;
+    while (!hungUp_ && ((pacer_.heardFrom() && pacer_.awaitingAnswers()) || (questionsOpen_ && answerHeard_))) {
         const std::int64_t left = deadlineNanos - RealClock::monotonicNanos();
         if (left <= 0) return;
         pollfd p{keyboardFd_, POLLIN, 0};
@@ -482,7 +556,7 @@ void TerminalPlatform::readKeyboard(std::int64_t now) {
         if (n > 0) {
             // Before anything is asked, any byte is typed; after, what is
             // no answer.
-            keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && !pacer_.awaitingAnswers());
+            keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && !awaitingAnswers());
             decoder_.feed({buffer, static_cast<std::size_t>(n)}, now);
             takeReplies(now);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -494,13 +568,15 @@ void TerminalPlatform::readKeyboard(std::int64_t now) {
     }
 }
 
-// The status reports answer for what was sent; other replies are for
-// questions this backend does not ask.
+// The status reports answer for what was sent; until DA1's answer comes,
+// every other reply is an answer to the questions asked at the start.
 void TerminalPlatform::takeReplies(std::int64_t now) {
     while (const auto reply = decoder_.takeReply()) {
+        answerHeard_ = true;
         if (reply->isStatusReport()) pacer_.answered(now);
+        else if (questionsOpen_ && answers_.take(*reply)) questionsOpen_ = false;
     }
-    decoder_.expectReplies(pacer_.awaitingAnswers());
+    decoder_.expectReplies(awaitingAnswers());
     keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && decoder_.typedBytes() > 0);
 }
 

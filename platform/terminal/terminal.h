@@ -42,6 +42,7 @@
 #include "platform/ansi/asciicast.h"
 #include "platform/ansi/key_decoder.h"
 #include "platform/ansi/output_pacer.h"
+#include "platform/ansi/terminal_query.h"
 #include "platform/ansi/terminal_renderer.h"
 #include "platform/posix/real_clock.h"
 #include "platform/posix/signals.h"
@@ -71,8 +72,11 @@ struct TerminalSettings {
     // What is shown takes the terminal's colours: a terminal whose
     // description lists fewer than 8 (and COLORTERM nothing) is refused
     // unless colours are given. False for what shows without them (pixels
-    // the terminal draws itself).
+    // the terminal draws itself); with Auto drawing, a terminal is refused
+    // only once its answers say it is drawn as text.
     bool needsTerminalColours = true;
+    TerminalDrawing drawing = TerminalDrawing::Text;
+    bool squarePixels = false;  // pixels drawn: square ones instead of a 4:3 picture
 };
 
 class TerminalPlatform final : public Platform {
@@ -92,6 +96,11 @@ public:
 
 private:
     std::optional<Fault> checkTerminal() const;
+    std::optional<Fault> colourRefusal() const;
+    TerminalQuestions questionsToAsk() const;
+    void askTerminal(TerminalQuestions questions);
+    std::optional<Fault> settleDrawing(std::optional<Fault> refusal);
+    bool awaitingAnswers() const;
     void openKeyboard();
     void closeKeyboard();
     void enterTerminal();
@@ -137,6 +146,11 @@ private:
     bool keyTyped_ = false;  // with anyKeyEnds: the show is over
     bool hungUp_ = false;    // the terminal has gone: reads find it gone, or writes fail
     bool headerWritten_ = false;
+    // The questions asked at the start: answered in full once DA1's answer
+    // has come; until then every reply goes to them.
+    TerminalAnswers answers_;
+    bool questionsOpen_ = false;
+    bool answerHeard_ = false;   // the terminal has answered something
     std::string pendingRecord_;  // what was sent of a frame not yet sent whole (and the set-up before it)
 
     // What waits to be sent: set-up bytes, then at most one frame, from
