@@ -2,10 +2,11 @@
 //
 //   bytes  For frames 1..2000 in each colour mode and width: bytes sent per
 //          frame against a lower bound (the UTF-8 bytes of the cells whose
-//          look changed, plus one colour code for each colour change along
-//          them) and against a full repaint of the same frame (the same
-//          bound with every cell counted as changed: the least any repaint
-//          that writes the whole screen sends).
+//          look changed, plus the cheapest colour codes that draw them in
+//          order, plain or reversed, a cell of one colour as a blank on it)
+//          and against a full repaint of the same frame (the same bound with
+//          every cell counted as changed: the least any repaint that writes
+//          the whole screen sends).
 //   pacing The real binary on a pseudo-terminal for SECONDS (default 60):
 //          frame periods (mean, and the share within 2 ms of 54.925 ms), the
 //          bytes a second and the CPU time it used.
@@ -29,9 +30,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,43 +66,51 @@ std::vector<DisplayMemory> headlessFrames(int count) {
     return collector.frames;
 }
 
-std::size_t sgrLength(TerminalColours colours, int colour, bool background) {
-    return 3 + colourParameters(colours, colour, background).size();  // ESC [ ... m
-}
-
 // The least a frame can cost once its changed cells are sent in order: their
-// text, and a colour code wherever the colour needed differs from the last
-// (a cell of one colour needs none when that colour is the foreground or the
-// background in force).
+// text, and the cheapest run of colour codes (each one SGR, as the renderer
+// sends them) that draws every one of them: a glyph in its colours, plain or
+// reversed (SGR 7), a cell of one colour as a blank on it. Found over every
+// pen the terminal could hold between two cells.
 struct LowerBound {
     TerminalColours colours;
     bool narrow;
-    int foreground = -2, background = 0;  // what the clear before frame 1 leaves
+    // The pens the terminal may hold and the least the codes cost to reach
+    // each; what the clear before frame 1 leaves to begin with.
+    std::map<std::array<int, 3>, std::size_t> pens = {{{-2, 0, 0}, 0}};
+
+    std::size_t change(const std::array<int, 3>& from, const std::array<int, 3>& to) const {
+        std::size_t parameters = 0, length = 0;
+        if (to[2] != from[2]) ++parameters, length += to[2] ? 1 : 2;
+        if (to[0] != from[0]) ++parameters, length += colourParameters(colours, to[0], false).size();
+        if (to[1] != from[1]) ++parameters, length += colourParameters(colours, to[1], true).size();
+        return parameters == 0 ? 0 : 3 + length + parameters - 1;
+    }
 
     // previous null: every cell counts as changed.
     std::size_t frameBytes(const DisplayMemory* previous, const DisplayMemory& display) {
-        std::size_t bytes = 0;
+        std::size_t text = 0;
         for (int cell = 0; cell < kScreenColumns * kScreenRows; ++cell) {
             const CellLook look = cellLook(display[2 * cell], display[2 * cell + 1]);
             if (previous && look == cellLook((*previous)[2 * cell], (*previous)[2 * cell + 1])) continue;
-            if (look.glyph == 32 && look.background != background) {
-                // One colour all over: a full block when that is the colour in force.
-                if (look.background == foreground) {
-                    bytes += cellText(219, narrow).size();
-                    continue;
-                }
+            text += cellText(look.glyph, narrow).size();
+            std::map<std::array<int, 3>, std::size_t> next;
+            const auto reach = [&](const std::array<int, 3>& to, std::size_t cost) {
+                auto [at, added] = next.emplace(to, cost);
+                if (!added && cost < at->second) at->second = cost;
+            };
+            for (const auto& [pen, cost] : pens) {
+                const bool solid = look.foreground == CellLook::kAnyColour;
+                const std::array<int, 3> plain = {solid ? pen[0] : look.foreground, look.background, 0};
+                const std::array<int, 3> reversed = {look.background, solid ? pen[1] : look.foreground, 1};
+                reach(plain, cost + change(pen, plain));
+                reach(reversed, cost + change(pen, reversed));
             }
-            bytes += cellText(look.glyph, narrow).size();
-            if (look.foreground >= 0 && look.foreground != foreground) {
-                bytes += sgrLength(colours, look.foreground, false);
-                foreground = look.foreground;
-            }
-            if (look.background >= 0 && look.background != background) {
-                bytes += sgrLength(colours, look.background, true);
-                background = look.background;
-            }
+            pens = std::move(next);
         }
-        return bytes;
+        std::size_t least = std::numeric_limits<std::size_t>::max();
+        for (const auto& entry : pens) least = std::min(least, entry.second);
+        for (auto& entry : pens) entry.second -= least;
+        return text + least;
     }
 };
 
@@ -129,7 +141,7 @@ bool measureBytes() {
                 renderer.render(frame, out);
                 sent += static_cast<double>(out.size());
                 least += static_cast<double>(bound.frameBytes(previous, frame));
-                LowerBound everyCell{colours, narrow, -2, -2};
+                LowerBound everyCell{colours, narrow, {{{-2, -2, 0}, 0}}};
                 full += static_cast<double>(everyCell.frameBytes(nullptr, frame));
                 previous = &frame;
             }

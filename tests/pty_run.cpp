@@ -203,7 +203,9 @@ void PtyRun::feed(const char* bytes, std::size_t count) {
 }
 
 // libvterm takes a character split across two writes for two bad ones, so
-// one that a read cut in two waits for the rest.
+// one that a read cut in two waits for the rest; so does a device control
+// string (a status request), which libvterm 0.1.4 loses when it comes in
+// two writes.
 void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
     std::string text;
     text.reserve(heldCharacter_.size() + bytes.size());
@@ -220,6 +222,8 @@ void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
             break;
         }
     }
+    const std::size_t control = text.rfind("\x1bP");
+    if (control != std::string::npos && text.find("\x1b\\", control) == std::string::npos) keep = std::max(keep, text.size() - control);
     heldCharacter_.assign(text.data() + (text.size() - keep), keep);
     terminal_.feed(std::string_view(text.data(), text.size() - keep));
     const std::string answers = terminal_.takeAnswers();

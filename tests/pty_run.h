@@ -110,7 +110,7 @@ private:
     double readCredit_ = 0;
     std::int64_t creditAt_ = 0;
     std::string pendingMarker_;
-    std::string heldCharacter_;  // the start of a UTF-8 character a read ended in
+    std::string heldCharacter_;  // the start of a UTF-8 character or a device control string a read ended in
     bool inFrame_ = false;
     int framesEnded_ = 0;
     bool stopped_ = false;

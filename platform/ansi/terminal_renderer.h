@@ -121,12 +121,17 @@ public:
     void render(const DisplayMemory& display, std::string& out);
 
 private:
-    // The colours in force at the terminal.
+    // The colours in force at the terminal, and whether they are reversed.
     struct Pen {
         static constexpr int kUnknown = -2;
         int foreground = kUnknown;
         int background = kUnknown;
-        void take(const CellLook& look);
+        bool reversed = false;
+    };
+    // The pen a cell is drawn with, and the bytes of the change to it.
+    struct Stroke {
+        Pen after;
+        int cost = 0;
     };
 
     void setCellColumns(int cellColumns);
@@ -134,10 +139,9 @@ private:
     void renderTooSmall(std::string& out);
     void moveTo(int row, int cell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, std::string& out);
     int gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, Pen& pen) const;
-    int penCost(const Pen& pen, const CellLook& look) const;
-    bool drawsSolidAsBlock(const Pen& pen, const CellLook& look) const;
-    const std::string& textFor(const Pen& pen, const CellLook& look) const;
-    const std::string& textForPen(const CellLook& look, std::string& out);
+    Stroke strokeFor(const Pen& pen, const CellLook& look) const;
+    int changeCost(const Pen& from, const Pen& to) const;
+    void appendChange(const Pen& from, const Pen& to, std::string& out) const;
     void setPen(const CellLook& look, std::string& out);
     void writeCell(int cell, const CellLook& look, std::string& out);
 
