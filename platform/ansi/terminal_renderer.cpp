@@ -57,6 +57,10 @@ void appendForward(std::string& out, int n) {
 std::size_t sequenceEnd(std::string_view bytes, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     std::size_t end = at + 1;
+    if (beginsString(bytes, at)) {
+        const std::size_t terminator = bytes.find(kStringTerminator, at + 2);
+        return terminator == std::string_view::npos ? bytes.size() : terminator + 2;
+    }
     if (byte(at) == 0x1b && end < bytes.size()) {
         if (byte(end++) != '[') return end;
         while (end < bytes.size() && byte(end) >= 0x20 && byte(end) <= 0x3F) ++end;
@@ -64,6 +68,16 @@ std::size_t sequenceEnd(std::string_view bytes, std::size_t at) {
     }
     if (byte(at) >= 0xC0) end = at + (byte(at) >= 0xF0 ? 4 : byte(at) >= 0xE0 ? 3 : 2);
     return std::min(end, bytes.size());
+}
+
+bool beginsString(std::string_view bytes, std::size_t at) {
+    return at + 1 < bytes.size() && bytes[at] == '\x1b' && (bytes[at + 1] == 'P' || bytes[at + 1] == '_');
+}
+
+std::size_t earliestStringCut(std::string_view bytes, std::size_t at) {
+    if (bytes[at + 1] == 'P') return at + 2;
+    const std::size_t keysEnd = bytes.find(';', at + 2);
+    return keysEnd == std::string_view::npos ? sequenceEnd(bytes, at) : keysEnd + 1;
 }
 
 CellLook cellLook(std::uint8_t glyph, std::uint8_t attribute) {
@@ -214,6 +228,18 @@ std::vector<std::string> tooSmallLines(int neededColumns, int neededRows, int co
     return {"!"};
 }
 
+void appendRequestForRoom(std::string& out, TerminalColours colours, int neededColumns, int neededRows, int columns, int rows) {
+    const std::vector<std::string> lines = tooSmallLines(neededColumns, neededRows, columns, rows);
+    out += kSynchronizedUpdateBegin;
+    out += "\x1b[0;" + colourParameters(colours, 7, false) + ';' + colourParameters(colours, 0, true) + "m\x1b[2J";
+    const int top = (rows - static_cast<int>(lines.size())) / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        appendPosition(out, top + static_cast<int>(i), (columns - static_cast<int>(lines[i].size())) / 2);
+        out += lines[i];
+    }
+    out += kSynchronizedUpdateEnd;
+}
+
 TerminalRenderer::TerminalRenderer(TerminalColours colours, CellWidth width) : colours_(colours), width_(width) {
     for (int colour = 0; colour < 16; ++colour) {
         foregroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, false);
@@ -258,15 +284,7 @@ void TerminalRenderer::repaintBackground(std::string& out) {
 // The request for room, light grey on black, centred; cleared first, so
 // nothing of the screen is left around it.
 void TerminalRenderer::renderTooSmall(std::string& out) {
-    const std::vector<std::string> lines = tooSmallLines(layout_.neededColumns, layout_.neededRows, columns_, rows_);
-    out += kSynchronizedUpdateBegin;
-    out += "\x1b[0;" + foregroundParameters_[7] + ';' + backgroundParameters_[0] + "m\x1b[2J";
-    const int top = (rows_ - static_cast<int>(lines.size())) / 2;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        appendPosition(out, top + static_cast<int>(i), (columns_ - static_cast<int>(lines[i].size())) / 2);
-        out += lines[i];
-    }
-    out += kSynchronizedUpdateEnd;
+    appendRequestForRoom(out, colours_, layout_.neededColumns, layout_.neededRows, columns_, rows_);
     pen_ = Pen{};
     cursorRow_ = cursorColumn_ = -1;
     messageShown_ = true;

@@ -25,7 +25,13 @@ namespace {
 
 // A crash or a signal can come in the middle of a frame: CAN ends the escape
 // sequence it was in, and the end of the frame's synchronized update follows.
-const std::string kFrameCutShortSequence = std::string(1, kCancelSequence) + kSynchronizedUpdateEnd;
+// Drawn with pixels, the frame may have been inside a picture's string: ST
+// ends it, and whatever else the protocol needs follows.
+std::string frameCutShortSequence(const std::optional<PixelRenderer>& pixels) {
+    std::string bytes(1, kCancelSequence);
+    if (pixels) bytes += kStringTerminator + pixels->cutShortSequence();
+    return bytes + kSynchronizedUpdateEnd;
+}
 
 // Reads of the keyboard in one go at most; the rest is read at the next poll,
 // so input that floods in cannot hold up a frame.
@@ -183,14 +189,54 @@ void TerminalPlatform::askTerminal(TerminalQuestions questions) {
 }
 
 // What the answers (or their absence) make of the drawing and the colours.
+// Pixels need the size of a cell: asked for without it, there is nothing to
+// draw them with. A largest sixel picture the size of the whole area is
+// taken for one that follows the terminal's size (as xterm's does).
 std::optional<Fault> TerminalPlatform::settleDrawing(std::optional<Fault> refusal) {
     const char* term = std::getenv("TERM");
-    if (!settings_.colours && answers_.trueColour(term ? term : "")) {
+    if (!settings_.colours && answers_.trueColour(term ? term : ""))
         renderer_ = TerminalRenderer(TerminalColours::TrueColour, settings_.cellWidth);
+    const TerminalPixelArea area = pixelArea();
+    const bool cellKnown = area.cell.width > 0 && area.cell.height > 0;
+    const bool multiplexer = insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    const PixelProtocol protocol = choosePixelProtocol(settings_.drawing, answers_, multiplexer, cellKnown);
+    if (protocol == PixelProtocol::None) {
         resizeToTerminal();
+        return refusal;
     }
-    if (refusal) return refusal;
+    if (!cellKnown) {
+        return Fault{kIllegalFunctionCall, "openTextScreen",
+                     "the terminal does not say the size of its cells in pixels; --draw text draws the show as text"};
+    }
+    const std::optional<PixelSize> largest = answers_.largestSixelPicture();
+    largestFollowsWindow_ = largest && *largest == PixelSize{area.columns * area.cell.width, area.rows * area.cell.height};
+    pixels_.emplace(protocol, renderer_.colours(), settings_.squarePixels, answers_.sixelDisplayModeInverted());
+    queue_ += pixels_->enterSequence();
+    signals_.armCrashRestore(settings_.outputFd, frameCutShortSequence(pixels_), restoreSequence(), modesFd_, savedModes_);
+    resizeToTerminal();
     return std::nullopt;
+}
+
+// The terminal in cells and pixels: a cell's size from the pixels the
+// terminal gives its size in, else from its answer to CSI 16 t.
+TerminalPixelArea TerminalPlatform::pixelArea() const {
+    TerminalPixelArea area;
+    winsize size{};
+    if (ioctl(settings_.outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return area;
+    area.columns = size.ws_col;
+    area.rows = size.ws_row;
+    if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+        area.cell = {size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+    } else if (answers_.cellSize()) {
+        area.cell = *answers_.cellSize();
+    }
+    if (pixels_ && pixels_->protocol() == PixelProtocol::Sixel && !largestFollowsWindow_)
+        area.largestPicture = answers_.largestSixelPicture();
+    return area;
+}
+
+std::string TerminalPlatform::restoreSequence() const {
+    return (pixels_ ? pixels_->restoreSequence() : std::string()) + kTerminalRestoreSequence;
 }
 
 // The answers awaited: those of the status requests, and those of the
@@ -253,11 +299,12 @@ void TerminalPlatform::enterTerminal() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (!keyboardIsTerminal_) raw.c_lflag |= ISIG;
-    signals_.armCrashRestore(settings_.outputFd, kFrameCutShortSequence, kTerminalRestoreSequence, modesFd_, savedModes_);
+    signals_.armCrashRestore(settings_.outputFd, frameCutShortSequence(pixels_), restoreSequence(), modesFd_, savedModes_);
     signals_.enterModes(modesFd_, TCSANOW, raw);
     if (entered_) return;
     entered_ = true;
     queue_ += kTerminalEnterSequence;
+    if (pixels_) queue_ += pixels_->enterSequence();
 }
 
 // The terminal is handed back even from the background (a job that took the
@@ -266,7 +313,7 @@ void TerminalPlatform::leaveTerminal() {
     if (!entered_) return;
     entered_ = false;
     const TerminalChangesFromBackground allowed;
-    sendRestore(kTerminalRestoreSequence);
+    sendRestore(restoreSequence());
     // Keys typed and not taken are dropped, not handed to the shell. Not
     // TCSAFLUSH, which waits for the terminal to take all output first.
     tcflush(modesFd_, TCIFLUSH);
@@ -326,7 +373,8 @@ bool TerminalPlatform::nextPiece(std::int64_t now) {
         if (!frameWanted_) return false;
         frameWanted_ = false;
         frameStart_ = 0;
-        renderer_.render(screen_.memory(), queue_);
+        if (pixels_) pixels_->render(screen_.memory(), queue_);
+        else renderer_.render(screen_.memory(), queue_);
         if (queue_.empty()) return false;
     }
     const std::size_t may = asking_ ? pacer_.mayWrite(now) : OutputPacer::kUnpaced;
@@ -399,7 +447,7 @@ bool TerminalPlatform::writePiece(std::int64_t now) {
 void TerminalPlatform::abandonFrame() {
     if (frameStart_ == std::string::npos || queueSent_ >= queue_.size()) return;
     queue_.resize(queueSent_);
-    if (queueSent_ > frameStart_) queue_ += kSynchronizedUpdateEnd;
+    if (queueSent_ > frameStart_) queue_ += (pixels_ ? pixels_->cutShortSequence() : std::string()) + kSynchronizedUpdateEnd;
     else frameStart_ = std::string::npos;
 }
 
@@ -413,15 +461,20 @@ void TerminalPlatform::abandonFrame() {
 // recording back needs their terminal put back.
 void TerminalPlatform::sendRestore(std::string_view restore) {
     const std::int64_t deadline = RealClock::monotonicNanos() + kRestoreWaitNanos;
-    std::size_t cut = 0;
-    while (cut < pieceWritten_) cut = sequenceEnd(piece_, cut);
+    std::size_t cut = 0, sequenceStart = 0;
+    while (cut < pieceWritten_) cut = sequenceEnd(piece_, sequenceStart = cut);
+    // A picture's string under way is cut where it is and ended.
+    const bool insideString =
+        cut > pieceWritten_ && beginsString(piece_, sequenceStart) && pieceWritten_ >= earliestStringCut(piece_, sequenceStart);
+    if (insideString) cut = pieceWritten_;
     const std::size_t queueBefore = pieceWrittenOfQueue();
     const bool asks = pieceQuestionAt_ != std::string::npos && pieceWritten_ < pieceQuestionAt_ + kStatusRequestBytes &&
                       cut >= pieceQuestionAt_ + kStatusRequestBytes;
     std::string bytes = piece_.substr(pieceWritten_, cut - pieceWritten_);
     pieceWritten_ = cut;
     const std::size_t queueAfter = pieceWrittenOfQueue();
-    std::string after = frameOpen() ? kSynchronizedUpdateEnd : "";
+    std::string after = insideString ? kStringTerminator : "";
+    if (frameOpen()) after += (pixels_ ? pixels_->cutShortSequence() : std::string()) + kSynchronizedUpdateEnd;
     after += restore;
     bytes += after;
     const std::size_t written = writeWhole(bytes, deadline);
@@ -487,6 +540,7 @@ void TerminalPlatform::resizeToTerminal() {
     const int columns = known ? size.ws_col : 0;
     const int rows = known ? size.ws_row : 0;
     renderer_.resize(columns, rows);
+    if (pixels_) pixels_->resize(pixelArea());
     if (settings_.recording) {
         const int recordedColumns = known ? columns : renderer_.columnsShown();
         const int recordedRows = known ? rows : renderer_.rowsShown();

@@ -42,6 +42,7 @@
 #include "platform/ansi/asciicast.h"
 #include "platform/ansi/key_decoder.h"
 #include "platform/ansi/output_pacer.h"
+#include "platform/ansi/terminal_pixels.h"
 #include "platform/ansi/terminal_query.h"
 #include "platform/ansi/terminal_renderer.h"
 #include "platform/posix/real_clock.h"
@@ -101,6 +102,8 @@ private:
     void askTerminal(TerminalQuestions questions);
     std::optional<Fault> settleDrawing(std::optional<Fault> refusal);
     bool awaitingAnswers() const;
+    TerminalPixelArea pixelArea() const;
+    std::string restoreSequence() const;
     void openKeyboard();
     void closeKeyboard();
     void enterTerminal();
@@ -127,6 +130,8 @@ private:
 
     TerminalSettings settings_;
     TerminalRenderer renderer_;
+    std::optional<PixelRenderer> pixels_;  // drawn with pixels: how
+    bool largestFollowsWindow_ = false;    // the largest sixel picture is the terminal's size, whatever it is
     KeyDecoder decoder_;
     RealClock clock_;
     SignalOwner signals_;
