@@ -109,7 +109,12 @@ std::int64_t monotonicNanos() {
 }  // namespace
 
 PtyRun::PtyRun(const PtySetup& setup)
-    : terminal_(setup.columns, setup.rows), answers_(setup.answers), readBytesPerSecond_(setup.readBytesPerSecond) {
+    : terminal_(setup.columns, setup.rows),
+      answers_(setup.answers),
+      alsoAnswers_(setup.alsoAnswers),
+      cellWidth_(setup.cellWidth),
+      cellHeight_(setup.cellHeight),
+      readBytesPerSecond_(setup.readBytesPerSecond) {
     creditAt_ = monotonicNanos();
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master_);
@@ -118,6 +123,8 @@ PtyRun::PtyRun(const PtySetup& setup)
     winsize size{};
     size.ws_col = static_cast<unsigned short>(setup.columns);
     size.ws_row = static_cast<unsigned short>(setup.rows);
+    size.ws_xpixel = static_cast<unsigned short>(setup.columns * setup.cellWidth);
+    size.ws_ypixel = static_cast<unsigned short>(setup.rows * setup.cellHeight);
     ioctl(master_, TIOCSWINSZ, &size);
     slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
     tcgetattr(slave_, &before_);
@@ -225,6 +232,18 @@ void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
     const std::size_t control = text.rfind("\x1bP");
     if (control != std::string::npos && text.find("\x1b\\", control) == std::string::npos) keep = std::max(keep, text.size() - control);
     heldCharacter_.assign(text.data() + (text.size() - keep), keep);
+    if (answers_ && master_ >= 0 && !alsoAnswers_.empty()) {
+        const std::size_t before = seen_.size();
+        seen_.append(text.data(), text.size() - keep);
+        for (const auto& [request, answer] : alsoAnswers_) {
+            for (std::size_t at = seen_.find(request); at != std::string::npos; at = seen_.find(request, at + 1)) {
+                if (at + request.size() <= before) continue;
+                answered_ += answer;
+                writeAll(master_, answer);
+            }
+        }
+        seen_.erase(0, seen_.size() > 64 ? seen_.size() - 64 : 0);
+    }
     terminal_.feed(std::string_view(text.data(), text.size() - keep));
     const std::string answers = terminal_.takeAnswers();
     if (answers_ && !answers.empty() && master_ >= 0) {
@@ -323,6 +342,8 @@ void PtyRun::resize(int columns, int rows) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(columns * cellWidth_);
+    size.ws_ypixel = static_cast<unsigned short>(rows * cellHeight_);
     ioctl(master_, TIOCSWINSZ, &size);
 }
 

@@ -30,6 +30,12 @@ struct PtySetup {
     // The terminal answers what the program asks it (a status request...),
     // as terminals do; without, it is one that never answers.
     bool answers = true;
+    // Answers of a terminal that draws pixels, beside libvterm's own: each
+    // request seen in what the program writes is answered, before libvterm
+    // answers what came with it (DA1 last).
+    std::vector<std::pair<std::string, std::string>> alsoAnswers;
+    // A cell's size in pixels, as the terminal gives its size; 0: none given.
+    int cellWidth = 0, cellHeight = 0;
     // The terminal reads what the program writes at most this many bytes a
     // second, as at the end of a slow link; 0: as fast as it comes.
     double readBytesPerSecond = 0;
@@ -106,6 +112,9 @@ private:
     VtermScreen terminal_;
     std::string output_, errors_, reports_, answered_;
     bool answers_ = true;
+    std::vector<std::pair<std::string, std::string>> alsoAnswers_;
+    int cellWidth_ = 0, cellHeight_ = 0;
+    std::string seen_;  // the end of what was written, for a request a read cut in two
     double readBytesPerSecond_ = 0;
     double readCredit_ = 0;
     std::int64_t creditAt_ = 0;
