@@ -114,6 +114,7 @@ PtyRun::PtyRun(const PtySetup& setup)
       alsoAnswers_(setup.alsoAnswers),
       cellWidth_(setup.cellWidth),
       cellHeight_(setup.cellHeight),
+      holdsUpdates_(setup.holdsUpdates),
       readBytesPerSecond_(setup.readBytesPerSecond) {
     creditAt_ = monotonicNanos();
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -185,28 +186,59 @@ PtyRun::~PtyRun() {
 }
 
 // Feeds the emulator, stopping at the end of each synchronized update so the
-// screen can be looked at exactly as that update left it.
+// screen can be looked at exactly as that update left it. An update ended
+// only for a status request, and begun again right after it (a frame sent
+// in pieces, whose terminal would hold the request until the update's end),
+// is no frame's end: what might still turn out to be one waits for the
+// bytes that tell.
 void PtyRun::feed(const char* bytes, std::size_t count) {
-    static const std::string kPrefix = "\x1b[?2026";
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (pendingMarker_.size() == kPrefix.size()) {
-            pendingMarker_.clear();
-            if (c == 'h') {
-                inFrame_ = true;
-            } else if (c == 'l' && inFrame_) {
-                inFrame_ = false;
-                feedTerminal({bytes + from, i + 1 - from}, false);
-                from = i + 1;
-                ++framesEnded_;
-                if (onFrameEnd) onFrameEnd();
+    static const std::string kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
+    static const std::string kResumed = std::string(kStatusRequest) + kBegin;
+    unfed_.append(bytes, count);
+    std::size_t from = 0, at = 0, safe = unfed_.size();
+    for (;;) {
+        const std::size_t begin = unfed_.find(kBegin, at), end = unfed_.find(kEnd, at);
+        if (begin != std::string::npos && begin < end) {
+            inFrame_ = true;
+            at = begin + kBegin.size();
+            continue;
+        }
+        if (end == std::string::npos) break;
+        const std::size_t after = end + kEnd.size();
+        const std::string_view rest = std::string_view(unfed_).substr(after, kResumed.size());
+        if (rest.size() < kResumed.size() && std::string_view(kResumed).substr(0, rest.size()) == rest) {
+            safe = end;
+            break;
+        }
+        at = after;
+        if (rest == kResumed) {
+            // A terminal that holds updates takes what it held, and the request.
+            if (holdsUpdates_) {
+                feedTerminal(std::string_view(unfed_).substr(from, after + sizeof kStatusRequest - 1 - from), false);
+                from = after + sizeof kStatusRequest - 1;
+            }
+            continue;
+        }
+        if (!inFrame_) continue;
+        inFrame_ = false;
+        feedTerminal(std::string_view(unfed_).substr(from, after - from), false);
+        from = after;
+        ++framesEnded_;
+        if (onFrameEnd) onFrameEnd();
+    }
+    // The start of a marker a read ended inside waits for its rest.
+    if (safe == unfed_.size()) {
+        for (std::size_t keep = std::min<std::size_t>(kEnd.size() - 1, unfed_.size() - from); keep > 0; --keep) {
+            const std::string_view tail = std::string_view(unfed_).substr(unfed_.size() - keep);
+            if (kEnd.compare(0, keep, tail) == 0 || kBegin.compare(0, keep, tail) == 0) {
+                safe = unfed_.size() - keep;
+                break;
             }
         }
-        if (c == kPrefix[pendingMarker_.size()]) pendingMarker_ += c;
-        else pendingMarker_ = c == kPrefix[0] ? std::string(1, c) : std::string();
     }
-    feedTerminal({bytes + from, count - from}, true);
+    if (holdsUpdates_ && inFrame_) safe = from;
+    feedTerminal(std::string_view(unfed_).substr(from, safe - from), true);
+    unfed_.erase(0, safe);
 }
 
 // libvterm takes a character split across two writes for two bad ones, so

@@ -34,6 +34,9 @@ struct PtySetup {
     // request seen in what the program writes is answered, before libvterm
     // answers what came with it (DA1 last).
     std::vector<std::pair<std::string, std::string>> alsoAnswers;
+    // The terminal holds what comes inside a synchronized update, answers
+    // included, until the update ends, as kitty does.
+    bool holdsUpdates = false;
     // A cell's size in pixels, as the terminal gives its size; 0: none given.
     int cellWidth = 0, cellHeight = 0;
     // The terminal reads what the program writes at most this many bytes a
@@ -114,11 +117,12 @@ private:
     bool answers_ = true;
     std::vector<std::pair<std::string, std::string>> alsoAnswers_;
     int cellWidth_ = 0, cellHeight_ = 0;
+    bool holdsUpdates_ = false;
     std::string seen_;  // the end of what was written, for a request a read cut in two
     double readBytesPerSecond_ = 0;
     double readCredit_ = 0;
     std::int64_t creditAt_ = 0;
-    std::string pendingMarker_;
+    std::string unfed_;          // what was read and not yet fed: the start of a marker, or what may yet be a frame's end
     std::string heldCharacter_;  // the start of a UTF-8 character or a device control string a read ended in
     bool inFrame_ = false;
     int framesEnded_ = 0;

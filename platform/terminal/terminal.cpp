@@ -394,9 +394,21 @@ bool TerminalPlatform::nextPiece(std::int64_t now) {
     if (asking_ && inFrame && pacer_.questionDue(now)) {
         const bool endsFrame = end == queue_.size() && end >= kUpdateEndBytes && end - kUpdateEndBytes >= std::max(pieceFrom_, frameStart_);
         pieceQuestionAt_ = endsFrame ? piece_.size() - kUpdateEndBytes : piece_.size();
-        piece_.insert(pieceQuestionAt_, kStatusRequest);
+        // A terminal holds what comes inside an update, the question too,
+        // until the update ends (kitty does): asked before the frame's end,
+        // the update ends for the question and begins again after it.
+        pieceQuestionSplits_ = !endsFrame;
+        const std::string question =
+            pieceQuestionSplits_ ? std::string(kSynchronizedUpdateEnd) + kStatusRequest + kSynchronizedUpdateBegin : kStatusRequest;
+        pieceQuestionBytes_ = question.size();
+        piece_.insert(pieceQuestionAt_, question);
     }
     return true;
+}
+
+// Where the status request inserted into the piece ends, from the piece's start.
+std::size_t TerminalPlatform::pieceQuestionEnd() const {
+    return pieceQuestionAt_ + (pieceQuestionSplits_ ? kUpdateEndBytes : 0) + kStatusRequestBytes;
 }
 
 // How much of queue_ the terminal has been sent: up to the piece, and what
@@ -404,13 +416,17 @@ bool TerminalPlatform::nextPiece(std::int64_t now) {
 std::size_t TerminalPlatform::pieceWrittenOfQueue() const {
     std::size_t written = pieceWritten_;
     if (pieceQuestionAt_ != std::string::npos && written > pieceQuestionAt_)
-        written -= std::min(written - pieceQuestionAt_, kStatusRequestBytes);
+        written -= std::min(written - pieceQuestionAt_, pieceQuestionBytes_);
     return pieceFrom_ + written;
 }
 
-// The terminal has seen the frame's update begin and not end.
+// The terminal has seen the frame's update begin and not end (nor, at the
+// question that ended it for a while, begin again).
 bool TerminalPlatform::frameOpen() const {
     if (frameStart_ == std::string::npos) return false;
+    if (pieceQuestionAt_ != std::string::npos && pieceQuestionSplits_ && pieceWritten_ >= pieceQuestionAt_ + kUpdateEndBytes &&
+        pieceWritten_ < pieceQuestionAt_ + pieceQuestionBytes_)
+        return false;
     const std::size_t sent = pieceWritten_ == piece_.size() ? queueSent_ : pieceWrittenOfQueue();
     return sent > frameStart_ && sent < queue_.size();
 }
@@ -468,8 +484,7 @@ void TerminalPlatform::sendRestore(std::string_view restore) {
         cut > pieceWritten_ && beginsString(piece_, sequenceStart) && pieceWritten_ >= earliestStringCut(piece_, sequenceStart);
     if (insideString) cut = pieceWritten_;
     const std::size_t queueBefore = pieceWrittenOfQueue();
-    const bool asks = pieceQuestionAt_ != std::string::npos && pieceWritten_ < pieceQuestionAt_ + kStatusRequestBytes &&
-                      cut >= pieceQuestionAt_ + kStatusRequestBytes;
+    const bool asks = pieceQuestionAt_ != std::string::npos && pieceWritten_ < pieceQuestionEnd() && cut >= pieceQuestionEnd();
     std::string bytes = piece_.substr(pieceWritten_, cut - pieceWritten_);
     pieceWritten_ = cut;
     const std::size_t queueAfter = pieceWrittenOfQueue();

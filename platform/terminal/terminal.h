@@ -121,6 +121,7 @@ private:
     bool nextPiece(std::int64_t now);
     bool writePiece(std::int64_t now);
     std::size_t pieceWrittenOfQueue() const;
+    std::size_t pieceQuestionEnd() const;
     bool frameOpen() const;
     void abandonFrame();
     void sendRestore(std::string_view restore);
@@ -171,6 +172,8 @@ private:
     std::size_t pieceWritten_ = 0;
     std::size_t pieceFrom_ = 0;
     std::size_t pieceQuestionAt_ = std::string::npos;
+    std::size_t pieceQuestionBytes_ = 0;  // the status request, and the update's end and begin around it
+    bool pieceQuestionSplits_ = false;
     OutputPacer pacer_;
 };
 
