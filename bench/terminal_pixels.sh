@@ -172,8 +172,8 @@ after_each() {
 
 vt340=(-ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256')
 run_terminal xterm-vt340 XTerm sixel 1 2 1 724 524 xterm "${vt340[@]}" -geometry 80x24+0+0 -e
-run_terminal kitty kitty kitty 2 3 0 1100 800 env LIBGL_ALWAYS_SOFTWARE=1 kitty -o remember_window_size=no \
-  -o initial_window_width=800 -o initial_window_height=620 -o cursor_blink_interval=0 -o enable_audio_bell=no
+run_terminal kitty kitty kitty 1 2 0 724 524 env LIBGL_ALWAYS_SOFTWARE=1 kitty -o remember_window_size=no \
+  -o initial_window_width=500 -o initial_window_height=400 -o cursor_blink_interval=0 -o enable_audio_bell=no
 run_terminal xterm XTerm text 0 0 0 724 524 xterm -geometry 80x24+0+0 -e
 
 # The colours mlterm and st are drawn in by default, from what each was sent.

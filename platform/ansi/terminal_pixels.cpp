@@ -291,7 +291,7 @@ void PixelRenderer::appendSixel(std::string& out, bool whole) {
             const int y = band * 6 + bit - layout_.y;
             if (y < 0 || y >= layout_.height) continue;
             const std::uint8_t* now = picture_.pixels.data() + static_cast<std::size_t>(y * layout_.width);
-            const std::uint8_t* was = shown_.pixels.data() + static_cast<std::size_t>(y * layout_.width);
+            const std::uint8_t* was = whole ? nullptr : shown_.pixels.data() + static_cast<std::size_t>(y * layout_.width);
             for (int x = 0; x < layout_.width; ++x) {
                 if (!whole && now[x] == was[x]) continue;
                 sixels[now[x]][static_cast<std::size_t>(x)] |= static_cast<std::uint8_t>(1u << bit);
