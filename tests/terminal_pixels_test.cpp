@@ -81,7 +81,16 @@ TEST(TerminalPixelsEndToEnd, AutoDrawsWhatTheTerminalSaysItDraws) {
         setup.env.insert(setup.env.end(), c.env.begin(), c.env.end());
         const auto start = std::chrono::steady_clock::now();
         PtyRun run(setup);
+        // Drawn as text, nothing of the questions is left once the first frame is shown.
+        std::string firstFrame = "(none)";
+        run.onFrameEnd = [&] {
+            if (run.framesEnded() == 1 && c.draws == PixelProtocol::None)
+                firstFrame = testing::differenceInSurround(run.terminal(), chooseTerminalLayout(CellWidth::Fit, kColumns, kRows));
+        };
         ASSERT_TRUE(run.waitForExit()) << c.name;
+        if (c.draws == PixelProtocol::None) {
+            EXPECT_EQ(firstFrame, "") << c.name;
+        }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(run.exitStatus(), 0) << c.name << ": " << run.errors();
         EXPECT_EQ(testing::differenceFromRestored(run), "") << c.name;
@@ -112,6 +121,22 @@ TEST(TerminalPixelsEndToEnd, AutoDrawsWhatTheTerminalSaysItDraws) {
         EXPECT_FALSE(screen.sixelDisplayMode()) << c.name;
         EXPECT_FALSE(screen.altScreen()) << c.name;
     }
+}
+
+// Pixels asked for where the size of a cell is unknown (no pixels in the
+// terminal's size, no answer to CSI 16 t): nothing to draw them with.
+TEST(TerminalPixelsEndToEnd, PixelsWithoutTheCellsSizeAreAnIllegalFunctionCall) {
+    PtySetup setup;
+    setup.args = {"--draw", "sixel"};
+    PtyRun run(setup);
+    ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; }));
+    run.send("x");
+    ASSERT_TRUE(run.waitForExit());
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_EQ(run.errors(),
+              "Illegal function call in openTextScreen\nthe terminal does not say the size of its cells in pixels; --draw text draws the "
+              "show as text\nHit any key to return to system\n");
+    EXPECT_EQ(testing::differenceFromRestored(run), "");
 }
 
 // Keys typed while the terminal is asked are kept for the show: Esc among
