@@ -15,6 +15,9 @@
 # then mlterm and st: the colours they are drawn in by default (24-bit).
 #
 #   bench/terminal_pixels.sh [BUILD] [SECONDS]
+#   TERMINALS="kitty xterm" bench/terminal_pixels.sh ...   only those (of
+#                                   xterm-vt340 kitty xterm mlterm st)
+#   KEEP=FOLDER bench/terminal_pixels.sh ...    keeps screenshots that differ
 #
 # BUILD is a build folder with app/leafshow and tests/screenshot_match
 # (default build/gcc). Prints one line a check, "FAILED" where one fails,
@@ -135,49 +138,55 @@ run_terminal() {
   after_each "$d" 0 Esc
 
   # SIGTERM, recorded: what the recording holds says what was drawn.
-  echo "exec '$program' --draw auto --from 2000 --record '$d/show.cast'" >"$d/go-1"
-  wait_for "$d/pid-1"
-  sleep 2
-  kill -TERM "$(cat "$d/pid-1")"
-  wait_for "$d/status-1"
-  check "SIGTERM ends it with status 143" "$([[ $(cat "$d/status-1") == 143 ]] && echo ok)"
-  after_each "$d" 1 SIGTERM
+  end_by_signal "$d" 1 TERM 143 "--record '$d/show.cast'"
   local drawn=text
   grep -q '\\u001b_G' "$d/show.cast" && drawn=kitty
   grep -q '\\u001bP0;1;0q' "$d/show.cast" && drawn=sixel
   check "--draw auto draws $draws" "$([[ $drawn == "$draws" ]] && echo ok)" "the recording holds $drawn"
 
-  echo "exec '$program' --draw auto --from 3000" >"$d/go-2"
-  wait_for "$d/pid-2"
-  sleep 2
-  kill -SEGV "$(cat "$d/pid-2")"
-  wait_for "$d/status-2"
-  check "a crash kills it with SIGSEGV" "$([[ $(cat "$d/status-2") == 139 ]] && echo ok)"
-  after_each "$d" 2 SIGSEGV
+  end_by_signal "$d" 2 SEGV 139
 
   : >"$d/go-3"
   wait "$terminal" 2>/dev/null
 }
 
+# Run N of the show, ended two seconds in by SIGNAL, which ends it with
+# STATUS; then the modes and the screen checked.
+end_by_signal() {
+  local d=$1 n=$2 signal=$3 status=$4 more=${5:-}
+  echo "exec '$program' --draw auto --from $((1000 * (n + 1))) $more" >"$d/go-$n"
+  wait_for "$d/pid-$n"
+  sleep 2
+  kill "-$signal" "$(cat "$d/pid-$n")"
+  wait_for "$d/status-$n"
+  check "SIG$signal ends it with status $status" "$([[ $(cat "$d/status-$n") == "$status" ]] && echo ok)"
+  after_each "$d" "$n" "SIG$signal"
+}
+
 # After a run ended by WHAT: the modes and the screen as before the show.
 after_each() {
   local d=$1 n=$2 what=$3
-  sleep 0.5
+  sleep 1
   check "after $what, stty -a as before" "$(cmp -s "$d/stty-before" "$d/stty-after-$n" && echo ok)"
   shot "$d/after-$n.png"
   local differ
   differ=$(compare -metric AE "$d/before.png" "$d/after-$n.png" null: 2>&1)
   check "after $what, the screen as before" "$([[ $differ == 0 ]] && echo ok)" "$differ pixels differ"
+  # KEEP=FOLDER keeps the screenshots that differ, to look at.
+  [[ $differ != 0 && -n ${KEEP:-} ]] && cp "$d/before.png" "$KEEP/$(basename "$d")-before.png" && cp "$d/after-$n.png" "$KEEP/$(basename "$d")-after-$what.png"
 }
 
+chosen=" ${TERMINALS:-xterm-vt340 kitty xterm mlterm st} "
+wanted() { [[ $chosen == *" $1 "* ]]; }
 vt340=(-ti vt340 -xrm 'XTerm*decTerminalID: vt340' -xrm 'XTerm*numColorRegisters: 256')
-run_terminal xterm-vt340 XTerm sixel 1 2 1 724 524 xterm "${vt340[@]}" -geometry 80x24+0+0 -e
-run_terminal kitty kitty kitty 1 2 0 724 524 env LIBGL_ALWAYS_SOFTWARE=1 kitty -o remember_window_size=no \
+wanted xterm-vt340 && run_terminal xterm-vt340 XTerm sixel 1 2 1 724 524 xterm "${vt340[@]}" -geometry 80x24+0+0 -e
+wanted kitty && run_terminal kitty kitty kitty 1 2 0 724 524 env LIBGL_ALWAYS_SOFTWARE=1 kitty -o remember_window_size=no \
   -o initial_window_width=500 -o initial_window_height=400 -o cursor_blink_interval=0 -o enable_audio_bell=no
-run_terminal xterm XTerm text 0 0 0 724 524 xterm -geometry 80x24+0+0 -e
+wanted xterm && run_terminal xterm XTerm text 0 0 0 724 524 xterm -geometry 80x24+0+0 -e
 
 # The colours mlterm and st are drawn in by default, from what each was sent.
 for terminal in mlterm st; do
+  wanted "$terminal" || continue
   echo "$terminal"
   cast=$work/$terminal.cast
   "$terminal" -e "$program" --from 1000 --to 1040 --record "$cast" >/dev/null 2>&1

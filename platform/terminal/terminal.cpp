@@ -201,7 +201,7 @@ std::optional<Fault> TerminalPlatform::settleDrawing(std::optional<Fault> refusa
     const bool multiplexer = insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
     const PixelProtocol protocol = choosePixelProtocol(settings_.drawing, answers_, multiplexer, cellKnown);
     if (protocol == PixelProtocol::None) {
-        resizeToTerminal();
+        resizeRenderers();
         return refusal;
     }
     if (!cellKnown) {
@@ -213,8 +213,18 @@ std::optional<Fault> TerminalPlatform::settleDrawing(std::optional<Fault> refusa
     pixels_.emplace(protocol, renderer_.colours(), settings_.squarePixels, answers_.sixelDisplayModeInverted());
     queue_ += pixels_->enterSequence();
     signals_.armCrashRestore(settings_.outputFd, frameCutShortSequence(pixels_), restoreSequence(), modesFd_, savedModes_);
-    resizeToTerminal();
+    resizeRenderers();
     return std::nullopt;
+}
+
+// The renderer in use takes the terminal's size. False when the terminal
+// cannot say it.
+bool TerminalPlatform::resizeRenderers() {
+    winsize size{};
+    const bool known = ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    renderer_.resize(known ? size.ws_col : 0, known ? size.ws_row : 0);
+    if (pixels_) pixels_->resize(pixelArea());
+    return known;
 }
 
 // The terminal in cells and pixels: a cell's size from the pixels the
@@ -549,13 +559,14 @@ std::size_t TerminalPlatform::writeWhole(std::string_view bytes, std::int64_t de
     return done;
 }
 
+// What is drawn takes the terminal's size; the recording, the first time,
+// its header, then a resize event.
 void TerminalPlatform::resizeToTerminal() {
+    const bool known = resizeRenderers();
     winsize size{};
-    const bool known = ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    ioctl(settings_.outputFd, TIOCGWINSZ, &size);
     const int columns = known ? size.ws_col : 0;
     const int rows = known ? size.ws_row : 0;
-    renderer_.resize(columns, rows);
-    if (pixels_) pixels_->resize(pixelArea());
     if (settings_.recording) {
         const int recordedColumns = known ? columns : renderer_.columnsShown();
         const int recordedRows = known ? rows : renderer_.rowsShown();

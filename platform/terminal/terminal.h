@@ -111,6 +111,7 @@ private:
     void handleSignals();
     void suspend(int stopSignal);
     void resizeToTerminal();
+    bool resizeRenderers();
     void repaintNow();
     void readKeyboard(std::int64_t now);
     void takeReplies(std::int64_t now);
