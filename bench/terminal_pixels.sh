@@ -147,6 +147,10 @@ run_terminal() {
   end_by_signal "$d" 2 SEGV 139
 
   : >"$d/go-3"
+  # The terminal goes with its shell; one that lingers (kitty under Xvfb may)
+  # is ended after a while.
+  for _ in $(seq 100); do kill -0 "$terminal" 2>/dev/null || break; sleep 0.1; done
+  kill "$terminal" 2>/dev/null
   wait "$terminal" 2>/dev/null
 }
 
