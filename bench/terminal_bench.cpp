@@ -185,15 +185,30 @@ bool measurePacing(const std::string& binary, int seconds) {
         if (n <= 0) break;
         const std::int64_t now = RealClock::monotonicNanos();
         bytes += static_cast<std::size_t>(n);
+        // Markers that end in what was read now; what is kept before it only tells a pause.
+        const std::size_t searchFrom = tail.size() >= marker.size() - 1 ? tail.size() - (marker.size() - 1) : 0;
         tail.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t at = tail.find(marker); at != std::string::npos; at = tail.find(marker, at + 1)) frameTimes.push_back(now);
-        tail.erase(0, tail.size() > marker.size() ? tail.size() - marker.size() + 1 : 0);
+        // A frame begins at each update begun, but for one begun again after
+        // the update was ended for a status request.
+        static const std::string kPause = std::string(kSynchronizedUpdateEnd) + kStatusRequest;
+        for (std::size_t at = tail.find(marker, searchFrom); at != std::string::npos; at = tail.find(marker, at + 1)) {
+            if (at < kPause.size() || tail.compare(at - kPause.size(), kPause.size(), kPause) != 0) frameTimes.push_back(now);
+        }
+        const std::size_t keep = marker.size() - 1 + kPause.size();
+        tail.erase(0, tail.size() > keep ? tail.size() - keep : 0);
         // Status requests answered, as a terminal answers them.
         requests.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t at = requests.find("\x1b[5n"); at != std::string::npos; at = requests.find("\x1b[5n", at + 4)) {
             [[maybe_unused]] const ssize_t w = write(master, "\x1b[0n", 4);
         }
-        requests.erase(0, requests.size() > 3 ? requests.size() - 3 : 0);
+        // And its attributes, which end the questions asked at the start.
+        for (std::size_t at = requests.find("\x1b[c"); at != std::string::npos; at = requests.find("\x1b[c", at + 3)) {
+            [[maybe_unused]] const ssize_t w = write(master, "\x1b[?1;2c", 7);
+        }
+        // What a read cut in two waits; a whole request, answered, does not.
+        std::size_t kept = std::min<std::size_t>(requests.size(), 3);
+        if (requests.size() >= 3 && requests.compare(requests.size() - 3, 3, "\x1b[c") == 0) kept = 0;
+        requests.erase(0, requests.size() - kept);
     }
     [[maybe_unused]] const ssize_t w = write(master, "\x1b", 1);
     const std::int64_t stopped = RealClock::monotonicNanos();
@@ -277,22 +292,28 @@ struct LinkReader {
         bytes += static_cast<std::size_t>(n);
         tail.append(buffer, static_cast<std::size_t>(n));
         // Each marker as a whole; one the read cut waits for the next read.
-        static constexpr std::string_view kRequest = "\x1b[5n", kFrameEnd = "\x1b[?2026l", kRestore = "\x1b[?1049l", kEnter = "\x1b[?1049h";
+        static constexpr std::string_view kRequest = "\x1b[5n", kFrameEnd = "\x1b[?2026l", kRestore = "\x1b[?1049l", kEnter = "\x1b[?1049h",
+                                          kAttributes = "\x1b[c";
         for (std::size_t at; (at = tail.find("\x1b[")) != std::string::npos;) {
             const std::string_view rest = std::string_view(tail).substr(at);
             bool cut = false;
-            for (const std::string_view marker : {kRequest, kFrameEnd, kRestore, kEnter})
+            // An update ended for a status request is no frame's end.
+            static const std::string kPause = std::string(kFrameEnd) + std::string(kRequest);
+            for (const std::string_view marker : {kRequest, kFrameEnd, kRestore, kEnter, kAttributes, std::string_view(kPause)})
                 cut = cut || (rest.size() < marker.size() && marker.substr(0, rest.size()) == rest);
             if (cut) break;
             if (rest.rfind(kRequest, 0) == 0) {
                 [[maybe_unused]] const ssize_t w = write(master, "\x1b[0n", 4);
             }
-            if (rest.rfind(kFrameEnd, 0) == 0) ++frames;
+            if (rest.rfind(kAttributes, 0) == 0) {
+                [[maybe_unused]] const ssize_t w = write(master, "\x1b[?1;2c", 7);
+            }
+            if (rest.rfind(kFrameEnd, 0) == 0 && rest.rfind(kPause, 0) != 0) ++frames;
             if (rest.rfind(kRestore, 0) == 0) restored = true;
             if (rest.rfind(kEnter, 0) == 0 && enteredAt == 0) enteredAt = RealClock::monotonicNanos();
             tail.erase(0, at + 2);
         }
-        if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+        if (tail.size() > 12) tail.erase(0, tail.size() - 12);
         return true;
     }
 };

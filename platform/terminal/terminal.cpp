@@ -142,13 +142,16 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
     }
     opened_ = true;
     openOutput();
-    clock_ = RealClock();
     startNanos_ = RealClock::monotonicNanos();
     resizeToTerminal();
     enterTerminal();
     const TerminalQuestions questions = questionsToAsk();
     if (questions.pixels || questions.colours) askTerminal(questions);
     if (auto fault = settleDrawing(refusal)) return fault;
+    // The show's clock starts once the answers are in, so no frame is late
+    // for the time they took; the recording's, with its first bytes.
+    clock_ = RealClock();
+    startNanos_ = RealClock::monotonicNanos();
     return std::nullopt;
 }
 
