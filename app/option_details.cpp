@@ -38,7 +38,8 @@ const char* optionDetails(OptionId id) {
                "players cannot show: convert it with `ffmpeg -pix_fmt yuv420p`.";
     case OptionId::Record:
         return "write everything sent to the terminal as an asciicast v2 file, one event per frame at the time it was "
-               "sent, with the CGA palette as its theme (the questions the program asks the terminal left out). "
+               "sent, with the CGA palette as its theme (the questions the program asks the terminal left out); drawn with "
+               "--draw, the graphics bytes, which play back in a terminal of the same kind with cells of the same size. "
                "A terminal that takes output slowly is sent fewer frames, so its recording has fewer too. "
                "The show never waits for the file, not even for a pipe's reader to come: the recording starts when one "
                "does, and when it falls more than 4 MiB behind, or none has come by the end, the recording is given up, "
@@ -53,6 +54,12 @@ const char* optionDetails(OptionId id) {
         return "16, 256 or 24bit (also spelt truecolor). "
                "In the terminal, by default 24-bit colour when `COLORTERM` is truecolor or 24bit, 256 colours when `TERM` "
                "names them, else the 16 ANSI colours; in a headless recording, 24-bit colour.";
+    case OptionId::Draw:
+        return "how the terminal draws the show: text (the default), as text in the terminal's own font; kitty or sixel, "
+               "as pixels, the window's own picture sent through kitty's graphics protocol or as sixel; auto, pixels "
+               "where the terminal says it draws them (kitty's protocol first), else text. "
+               "The terminal is asked once, as the show starts; one that answers nothing costs a second and plays as "
+               "text. In the manual page: PIXELS IN THE TERMINAL.";
     case OptionId::Screensaver:
         return "every key ends the show, with exit status 0; in the window also a mouse click, a turn of the wheel or, "
                "after the first second, moving the mouse, and the pointer is hidden. "
@@ -62,7 +69,7 @@ const char* optionDetails(OptionId id) {
                "by 8 one; its cell size sets the picture size. "
                "A font that cannot be read, or holds no font, is reported on one line naming the file and the problem, "
                "with exit status 1.";
-    case OptionId::Square: return "square pixels instead of a 4:3 picture.";
+    case OptionId::Square: return "square pixels instead of a 4:3 picture (in the terminal, where it is drawn with pixels).";
     case OptionId::Scale:
         return "picture size, K = 1 to 8, 320K by 240K with the built-in font; without it the exports are at scale 2 "
                "(640 by 480). "

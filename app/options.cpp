@@ -66,6 +66,15 @@ std::optional<std::string> setColours(Options& options, const std::string& value
     return std::nullopt;
 }
 
+std::optional<std::string> setDraw(Options& options, const std::string& value) {
+    if (value == "text") options.draw = DrawMode::Text;
+    else if (value == "kitty") options.draw = DrawMode::Kitty;
+    else if (value == "sixel") options.draw = DrawMode::Sixel;
+    else if (value == "auto") options.draw = DrawMode::Auto;
+    else return "needs text, kitty, sixel or auto, not " + quoted(value);
+    return std::nullopt;
+}
+
 std::optional<std::string> setScale(Options& options, const std::string& value) {
     const auto scale = parseWholeNumber(value, 1, kLargestScale);
     if (!scale) return "needs a whole number from 1 to " + std::to_string(kLargestScale) + ", not " + quoted(value);
@@ -86,7 +95,7 @@ std::optional<std::string> selectHost(Options&, const std::string&) { return std
 
 // --help lists the rows in this order, a heading where it changes.
 // clang-format off
-constexpr std::array<OptionRow, 22> kOptionRows = {{
+constexpr std::array<OptionRow, 23> kOptionRows = {{
     {.id = OptionId::Headless, .name = "--headless",
      .hosts = kHeadless, .selects = Host::Headless,
      .help = "emulated screen, keyboard and clock, at full speed", .apply = selectHost},
@@ -118,7 +127,8 @@ constexpr std::array<OptionRow, 22> kOptionRows = {{
      .help = "save frames --from to --to as YUV4MPEG2 video", .file = &Options::y4m, .dashIsStandardStream = true},
     {.id = OptionId::Record, .name = "--record", .kind = ValueKind::OutputFile, .valueName = "FILE",
      .hosts = kTerminal | kHeadless,
-     .help = "write what is sent to the terminal, when it is sent,\nas an asciicast v2 file (a slow terminal is sent fewer\nframes; with --headless: each frame at its tick time)",
+     .help = "write what is sent to the terminal, when it is sent,\nas an asciicast v2 file (a slow terminal is sent fewer\n"
+             "frames; with --draw, the pixels' bytes, to replay in\na terminal of the same kind; with --headless: each\nframe at its tick time)",
      .file = &Options::record, .dashIsStandardStream = true},
     {.id = OptionId::Narrow, .name = "--narrow",
      .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
@@ -130,16 +140,21 @@ constexpr std::array<OptionRow, 22> kOptionRows = {{
     {.id = OptionId::Colours, .name = "--colors", .alias = "--colours", .kind = ValueKind::Mode, .valueName = "MODE",
      .choices = "16 256 24bit", .hosts = kTerminal | kHeadless, .conditionalHosts = kHeadless, .neededWith = optionBit(OptionId::Record),
      .help = "16, 256 or 24bit, or truecolor (default: what the\nterminal says; with --headless, 24bit)", .apply = setColours},
+    {.id = OptionId::Draw, .name = "--draw", .kind = ValueKind::Mode, .valueName = "MODE",
+     .choices = "text kitty sixel auto", .hosts = kTerminal,
+     .help = "text (the default), kitty or sixel: drawn as text in\nthe terminal's font, or as the window's pixels through\n"
+             "kitty's graphics protocol or sixel; auto: pixels where\nthe terminal says it draws them, else text",
+     .apply = setDraw},
     {.id = OptionId::Screensaver, .name = "--screensaver",
      .hosts = kTerminal | kWindow,
      .help = "every key ends the show, with exit status 0 (in a\nwindow also a click, the wheel, or moving the mouse\nafter the first second)",
      .apply = setFlag<&Options::screensaver>},
+    {.id = OptionId::Square, .name = "--square",
+     .hosts = kTerminal | kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
+     .help = "square pixels instead of a 4:3 picture (in the\nterminal, drawn with --draw)", .apply = setFlag<&Options::square>},
     {.id = OptionId::Font, .name = "--font", .kind = ValueKind::InputFile, .valueName = "FILE",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .help = "a PSF font (version 1 or 2, gzipped or not)", .file = &Options::font},
-    {.id = OptionId::Square, .name = "--square",
-     .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
-     .help = "square pixels instead of a 4:3 picture", .apply = setFlag<&Options::square>},
     {.id = OptionId::Scale, .name = "--scale", .kind = ValueKind::Number, .valueName = "K",
      .hosts = kWindow | kHeadless, .conditionalHosts = kHeadless, .neededWith = kExports,
      .clashesWith = optionBit(OptionId::WindowId),

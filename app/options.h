@@ -16,6 +16,9 @@ namespace leafshow {
 // Where the show plays.
 enum class Host { Terminal, Headless, Window };
 enum class ColourMode { Ansi16, Palette256, TrueColour };
+// How the terminal draws the show: text, pixels by kitty's protocol or by
+// sixel, or whichever the terminal says it draws.
+enum class DrawMode { Text, Kitty, Sixel, Auto };
 
 // A run without --to that writes exports or a recording covers ten seconds.
 inline constexpr std::int64_t kDefaultExportFrames = 182;
@@ -32,6 +35,7 @@ struct Options {
     bool narrow = false;
     bool wide = false;
     std::optional<ColourMode> colours;
+    DrawMode draw = DrawMode::Text;
     std::string record;
     std::string font;
     bool square = false;
@@ -61,7 +65,7 @@ inline constexpr HostSet kEveryHost = hostBit(Host::Terminal) | hostBit(Host::He
 // The options, in the order --help lists them. An OptionSet names some of them.
 // clang-format off
 enum class OptionId {
-    Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Screensaver, Font, Square, Scale,
+    Headless, Window, From, To, Keys, DumpScreen, Png, Gif, Y4m, Record, Narrow, Wide, Colours, Draw, Screensaver, Square, Font, Scale,
     Screenshot, WindowId, Message, Help, Version
 };
 // clang-format on

@@ -36,6 +36,7 @@ TEST(Options, RejectsBadCommandLines) {
         {{"frames"}, "unexpected argument 'frames'"},
         {{"--colors", "8"}, "--colors needs 16, 256 or 24bit, not '8'"},
         {{"--colours=24-bit"}, "--colours needs 16, 256 or 24bit, not '24-bit'"},
+        {{"--draw", "pixels"}, "--draw needs text, kitty, sixel or auto, not 'pixels'"},
         {{"--scale", "9"}, "--scale needs a whole number from 1 to 8, not '9'"},
         {{"--scale=0"}, "--scale needs a whole number from 1 to 8, not '0'"},
         {{"--dump-screen="}, "--dump-screen needs a file name"},

@@ -52,6 +52,9 @@ int runTerminal(const Options& options) {
     settings.cellWidth = options.narrow ? CellWidth::One : options.wide ? CellWidth::Two : CellWidth::Fit;
     if (options.colours) settings.colours = terminalColours(*options.colours);
     settings.anyKeyEnds = options.screensaver;
+    settings.drawing = terminalDrawing(options.draw);
+    settings.needsTerminalColours = options.draw == DrawMode::Text || options.draw == DrawMode::Auto;
+    settings.squarePixels = options.square;
     settings.inputFd = keyboardFd;
     if (recording.isOpen()) settings.recording = &recording;
     TerminalPlatform platform(settings);

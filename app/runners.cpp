@@ -56,4 +56,14 @@ TerminalColours terminalColours(ColourMode mode) {
     return TerminalColours::TrueColour;
 }
 
+TerminalDrawing terminalDrawing(DrawMode mode) {
+    switch (mode) {
+    case DrawMode::Text: return TerminalDrawing::Text;
+    case DrawMode::Kitty: return TerminalDrawing::Kitty;
+    case DrawMode::Sixel: return TerminalDrawing::Sixel;
+    case DrawMode::Auto: break;
+    }
+    return TerminalDrawing::Auto;
+}
+
 }  // namespace leafshow

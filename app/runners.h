@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "core/machine.h"
 #include "engine/frame_loop.h"
+#include "platform/ansi/terminal_query.h"
 #include "platform/ansi/terminal_renderer.h"
 #include "platform/posix/output_file.h"
 #include "render/psf_font.h"
@@ -50,5 +51,7 @@ std::optional<std::string> sharedFileProblem(const Options& options);
 
 // The terminal encoding of a --colors choice.
 TerminalColours terminalColours(ColourMode mode);
+// The terminal drawing of a --draw choice.
+TerminalDrawing terminalDrawing(DrawMode mode);
 
 }  // namespace leafshow

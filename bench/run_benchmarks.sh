@@ -10,6 +10,8 @@
 #   - the picture exports and the window (bench/exports.sh, bench/window_cpu.sh);
 #   - the terminal on a pty, at full speed and at the end of a slow link
 #     (bench/terminal_bench.cpp; over ssh: bench/terminal_ssh.sh);
+#   - the show drawn with pixels and as text in real terminals under Xvfb
+#     (bench/terminal_pixels.sh);
 #   - the page in headless Chromium (bench/web_page.mjs).
 # Builds a Release tree first, and the WebAssembly and page builds as
 # scripts/web.sh does. Usage: bench/run_benchmarks.sh [build-dir]
@@ -54,6 +56,12 @@ echo "== the terminal on a pty: bytes, pacing, and at 20 KB/s and 2 KB/s"
 "$out/bench/terminal_bench" --seconds 30
 "$out/bench/terminal_bench" --link 20000
 "$out/bench/terminal_bench" --link 2000
+
+echo "== the show in real terminals under Xvfb: pixels and text, bytes and CPU, every way out"
+# The screenshots are matched by a test program: a build with the tests.
+cmake -S . -B "$out-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEAFSHOW_TESTS=ON -DLEAFSHOW_BENCH=OFF >/dev/null
+cmake --build "$out-tests" -j "$(nproc)" --target leafshow screenshot_match >/dev/null
+bench/terminal_pixels.sh "$out-tests"
 
 echo "== picture exports"
 bench/exports.sh "$out"

@@ -2,10 +2,11 @@
 //
 //   bytes  For frames 1..2000 in each colour mode and width: bytes sent per
 //          frame against a lower bound (the UTF-8 bytes of the cells whose
-//          look changed, plus one colour code for each colour change along
-//          them) and against a full repaint of the same frame (the same
-//          bound with every cell counted as changed: the least any repaint
-//          that writes the whole screen sends).
+//          look changed, plus the cheapest colour codes that draw them in
+//          order, plain or reversed, a cell of one colour as a blank on it)
+//          and against a full repaint of the same frame (the same bound with
+//          every cell counted as changed: the least any repaint that writes
+//          the whole screen sends).
 //   pacing The real binary on a pseudo-terminal for SECONDS (default 60):
 //          frame periods (mean, and the share within 2 ms of 54.925 ms), the
 //          bytes a second and the CPU time it used.
@@ -29,9 +30,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,43 +66,51 @@ std::vector<DisplayMemory> headlessFrames(int count) {
     return collector.frames;
 }
 
-std::size_t sgrLength(TerminalColours colours, int colour, bool background) {
-    return 3 + colourParameters(colours, colour, background).size();  // ESC [ ... m
-}
-
 // The least a frame can cost once its changed cells are sent in order: their
-// text, and a colour code wherever the colour needed differs from the last
-// (a cell of one colour needs none when that colour is the foreground or the
-// background in force).
+// text, and the cheapest run of colour codes (each one SGR, as the renderer
+// sends them) that draws every one of them: a glyph in its colours, plain or
+// reversed (SGR 7), a cell of one colour as a blank on it. Found over every
+// pen the terminal could hold between two cells.
 struct LowerBound {
     TerminalColours colours;
     bool narrow;
-    int foreground = -2, background = 0;  // what the clear before frame 1 leaves
+    // The pens the terminal may hold and the least the codes cost to reach
+    // each; what the clear before frame 1 leaves to begin with.
+    std::map<std::array<int, 3>, std::size_t> pens = {{{-2, 0, 0}, 0}};
+
+    std::size_t change(const std::array<int, 3>& from, const std::array<int, 3>& to) const {
+        std::size_t parameters = 0, length = 0;
+        if (to[2] != from[2]) ++parameters, length += to[2] ? 1 : 2;
+        if (to[0] != from[0]) ++parameters, length += colourParameters(colours, to[0], false).size();
+        if (to[1] != from[1]) ++parameters, length += colourParameters(colours, to[1], true).size();
+        return parameters == 0 ? 0 : 3 + length + parameters - 1;
+    }
 
     // previous null: every cell counts as changed.
     std::size_t frameBytes(const DisplayMemory* previous, const DisplayMemory& display) {
-        std::size_t bytes = 0;
+        std::size_t text = 0;
         for (int cell = 0; cell < kScreenColumns * kScreenRows; ++cell) {
             const CellLook look = cellLook(display[2 * cell], display[2 * cell + 1]);
             if (previous && look == cellLook((*previous)[2 * cell], (*previous)[2 * cell + 1])) continue;
-            if (look.glyph == 32 && look.background != background) {
-                // One colour all over: a full block when that is the colour in force.
-                if (look.background == foreground) {
-                    bytes += cellText(219, narrow).size();
-                    continue;
-                }
+            text += cellText(look.glyph, narrow).size();
+            std::map<std::array<int, 3>, std::size_t> next;
+            const auto reach = [&](const std::array<int, 3>& to, std::size_t cost) {
+                auto [at, added] = next.emplace(to, cost);
+                if (!added && cost < at->second) at->second = cost;
+            };
+            for (const auto& [pen, cost] : pens) {
+                const bool solid = look.foreground == CellLook::kAnyColour;
+                const std::array<int, 3> plain = {solid ? pen[0] : look.foreground, look.background, 0};
+                const std::array<int, 3> reversed = {look.background, solid ? pen[1] : look.foreground, 1};
+                reach(plain, cost + change(pen, plain));
+                reach(reversed, cost + change(pen, reversed));
             }
-            bytes += cellText(look.glyph, narrow).size();
-            if (look.foreground >= 0 && look.foreground != foreground) {
-                bytes += sgrLength(colours, look.foreground, false);
-                foreground = look.foreground;
-            }
-            if (look.background >= 0 && look.background != background) {
-                bytes += sgrLength(colours, look.background, true);
-                background = look.background;
-            }
+            pens = std::move(next);
         }
-        return bytes;
+        std::size_t least = std::numeric_limits<std::size_t>::max();
+        for (const auto& entry : pens) least = std::min(least, entry.second);
+        for (auto& entry : pens) entry.second -= least;
+        return text + least;
     }
 };
 
@@ -129,7 +141,7 @@ bool measureBytes() {
                 renderer.render(frame, out);
                 sent += static_cast<double>(out.size());
                 least += static_cast<double>(bound.frameBytes(previous, frame));
-                LowerBound everyCell{colours, narrow, -2, -2};
+                LowerBound everyCell{colours, narrow, {{{-2, -2, 0}, 0}}};
                 full += static_cast<double>(everyCell.frameBytes(nullptr, frame));
                 previous = &frame;
             }
@@ -173,15 +185,30 @@ bool measurePacing(const std::string& binary, int seconds) {
         if (n <= 0) break;
         const std::int64_t now = RealClock::monotonicNanos();
         bytes += static_cast<std::size_t>(n);
+        // Markers that end in what was read now; what is kept before it only tells a pause.
+        const std::size_t searchFrom = tail.size() >= marker.size() - 1 ? tail.size() - (marker.size() - 1) : 0;
         tail.append(buffer, static_cast<std::size_t>(n));
-        for (std::size_t at = tail.find(marker); at != std::string::npos; at = tail.find(marker, at + 1)) frameTimes.push_back(now);
-        tail.erase(0, tail.size() > marker.size() ? tail.size() - marker.size() + 1 : 0);
+        // A frame begins at each update begun, but for one begun again after
+        // the update was ended for a status request.
+        static const std::string kPause = std::string(kSynchronizedUpdateEnd) + kStatusRequest;
+        for (std::size_t at = tail.find(marker, searchFrom); at != std::string::npos; at = tail.find(marker, at + 1)) {
+            if (at < kPause.size() || tail.compare(at - kPause.size(), kPause.size(), kPause) != 0) frameTimes.push_back(now);
+        }
+        const std::size_t keep = marker.size() - 1 + kPause.size();
+        tail.erase(0, tail.size() > keep ? tail.size() - keep : 0);
         // Status requests answered, as a terminal answers them.
         requests.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t at = requests.find("\x1b[5n"); at != std::string::npos; at = requests.find("\x1b[5n", at + 4)) {
             [[maybe_unused]] const ssize_t w = write(master, "\x1b[0n", 4);
         }
-        requests.erase(0, requests.size() > 3 ? requests.size() - 3 : 0);
+        // And its attributes, which end the questions asked at the start.
+        for (std::size_t at = requests.find("\x1b[c"); at != std::string::npos; at = requests.find("\x1b[c", at + 3)) {
+            [[maybe_unused]] const ssize_t w = write(master, "\x1b[?1;2c", 7);
+        }
+        // What a read cut in two waits; a whole request, answered, does not.
+        std::size_t kept = std::min<std::size_t>(requests.size(), 3);
+        if (requests.size() >= 3 && requests.compare(requests.size() - 3, 3, "\x1b[c") == 0) kept = 0;
+        requests.erase(0, requests.size() - kept);
     }
     [[maybe_unused]] const ssize_t w = write(master, "\x1b", 1);
     const std::int64_t stopped = RealClock::monotonicNanos();
@@ -265,22 +292,28 @@ struct LinkReader {
         bytes += static_cast<std::size_t>(n);
         tail.append(buffer, static_cast<std::size_t>(n));
         // Each marker as a whole; one the read cut waits for the next read.
-        static constexpr std::string_view kRequest = "\x1b[5n", kFrameEnd = "\x1b[?2026l", kRestore = "\x1b[?1049l", kEnter = "\x1b[?1049h";
+        static constexpr std::string_view kRequest = "\x1b[5n", kFrameEnd = "\x1b[?2026l", kRestore = "\x1b[?1049l", kEnter = "\x1b[?1049h",
+                                          kAttributes = "\x1b[c";
         for (std::size_t at; (at = tail.find("\x1b[")) != std::string::npos;) {
             const std::string_view rest = std::string_view(tail).substr(at);
             bool cut = false;
-            for (const std::string_view marker : {kRequest, kFrameEnd, kRestore, kEnter})
+            // An update ended for a status request is no frame's end.
+            static const std::string kPause = std::string(kFrameEnd) + std::string(kRequest);
+            for (const std::string_view marker : {kRequest, kFrameEnd, kRestore, kEnter, kAttributes, std::string_view(kPause)})
                 cut = cut || (rest.size() < marker.size() && marker.substr(0, rest.size()) == rest);
             if (cut) break;
             if (rest.rfind(kRequest, 0) == 0) {
                 [[maybe_unused]] const ssize_t w = write(master, "\x1b[0n", 4);
             }
-            if (rest.rfind(kFrameEnd, 0) == 0) ++frames;
+            if (rest.rfind(kAttributes, 0) == 0) {
+                [[maybe_unused]] const ssize_t w = write(master, "\x1b[?1;2c", 7);
+            }
+            if (rest.rfind(kFrameEnd, 0) == 0 && rest.rfind(kPause, 0) != 0) ++frames;
             if (rest.rfind(kRestore, 0) == 0) restored = true;
             if (rest.rfind(kEnter, 0) == 0 && enteredAt == 0) enteredAt = RealClock::monotonicNanos();
             tail.erase(0, at + 2);
         }
-        if (tail.size() > 8) tail.erase(0, tail.size() - 8);
+        if (tail.size() > 12) tail.erase(0, tail.size() - 12);
         return true;
     }
 };

@@ -33,6 +33,7 @@ test_packages=(
   clang-format                        # the sources' layout, checked
   googletest libgtest-dev libbenchmark-dev
   libvterm-dev tmux                   # terminal end-to-end tests
+  xterm kitty mlterm stterm           # real terminals under Xvfb, for bench/terminal_pixels.sh
   xvfb xauth libxtst-dev              # the window under a virtual display, what it draws recorded
   openbox xdotool                     # a window manager and its user, for the window's figures
   desktop-file-utils zsh fish         # the desktop entry and shell completions, as installed

@@ -109,7 +109,13 @@ std::int64_t monotonicNanos() {
 }  // namespace
 
 PtyRun::PtyRun(const PtySetup& setup)
-    : terminal_(setup.columns, setup.rows), answers_(setup.answers), readBytesPerSecond_(setup.readBytesPerSecond) {
+    : terminal_(setup.columns, setup.rows),
+      answers_(setup.answers),
+      alsoAnswers_(setup.alsoAnswers),
+      cellWidth_(setup.cellWidth),
+      cellHeight_(setup.cellHeight),
+      holdsUpdates_(setup.holdsUpdates),
+      readBytesPerSecond_(setup.readBytesPerSecond) {
     creditAt_ = monotonicNanos();
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(master_);
@@ -118,6 +124,8 @@ PtyRun::PtyRun(const PtySetup& setup)
     winsize size{};
     size.ws_col = static_cast<unsigned short>(setup.columns);
     size.ws_row = static_cast<unsigned short>(setup.rows);
+    size.ws_xpixel = static_cast<unsigned short>(setup.columns * setup.cellWidth);
+    size.ws_ypixel = static_cast<unsigned short>(setup.rows * setup.cellHeight);
     ioctl(master_, TIOCSWINSZ, &size);
     slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
     tcgetattr(slave_, &before_);
@@ -178,32 +186,65 @@ PtyRun::~PtyRun() {
 }
 
 // Feeds the emulator, stopping at the end of each synchronized update so the
-// screen can be looked at exactly as that update left it.
+// screen can be looked at exactly as that update left it. An update ended
+// only for a status request, and begun again right after it (a frame sent
+// in pieces, whose terminal would hold the request until the update's end),
+// is no frame's end: what might still turn out to be one waits for the
+// bytes that tell.
 void PtyRun::feed(const char* bytes, std::size_t count) {
-    static const std::string kPrefix = "\x1b[?2026";
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (pendingMarker_.size() == kPrefix.size()) {
-            pendingMarker_.clear();
-            if (c == 'h') {
-                inFrame_ = true;
-            } else if (c == 'l' && inFrame_) {
-                inFrame_ = false;
-                feedTerminal({bytes + from, i + 1 - from}, false);
-                from = i + 1;
-                ++framesEnded_;
-                if (onFrameEnd) onFrameEnd();
+    static const std::string kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
+    static const std::string kResumed = std::string(kStatusRequest) + kBegin;
+    unfed_.append(bytes, count);
+    std::size_t from = 0, at = 0, safe = unfed_.size();
+    for (;;) {
+        const std::size_t begin = unfed_.find(kBegin, at), end = unfed_.find(kEnd, at);
+        if (begin != std::string::npos && begin < end) {
+            inFrame_ = true;
+            at = begin + kBegin.size();
+            continue;
+        }
+        if (end == std::string::npos) break;
+        const std::size_t after = end + kEnd.size();
+        const std::string_view rest = std::string_view(unfed_).substr(after, kResumed.size());
+        if (rest.size() < kResumed.size() && std::string_view(kResumed).substr(0, rest.size()) == rest) {
+            safe = end;
+            break;
+        }
+        at = after;
+        if (rest == kResumed) {
+            // A terminal that holds updates takes what it held, and the request.
+            if (holdsUpdates_) {
+                feedTerminal(std::string_view(unfed_).substr(from, after + sizeof kStatusRequest - 1 - from), false);
+                from = after + sizeof kStatusRequest - 1;
+            }
+            continue;
+        }
+        if (!inFrame_) continue;
+        inFrame_ = false;
+        feedTerminal(std::string_view(unfed_).substr(from, after - from), false);
+        from = after;
+        ++framesEnded_;
+        if (onFrameEnd) onFrameEnd();
+    }
+    // The start of a marker a read ended inside waits for its rest.
+    if (safe == unfed_.size()) {
+        for (std::size_t keep = std::min<std::size_t>(kEnd.size() - 1, unfed_.size() - from); keep > 0; --keep) {
+            const std::string_view tail = std::string_view(unfed_).substr(unfed_.size() - keep);
+            if (kEnd.compare(0, keep, tail) == 0 || kBegin.compare(0, keep, tail) == 0) {
+                safe = unfed_.size() - keep;
+                break;
             }
         }
-        if (c == kPrefix[pendingMarker_.size()]) pendingMarker_ += c;
-        else pendingMarker_ = c == kPrefix[0] ? std::string(1, c) : std::string();
     }
-    feedTerminal({bytes + from, count - from}, true);
+    if (holdsUpdates_ && inFrame_) safe = from;
+    feedTerminal(std::string_view(unfed_).substr(from, safe - from), true);
+    unfed_.erase(0, safe);
 }
 
 // libvterm takes a character split across two writes for two bad ones, so
-// one that a read cut in two waits for the rest.
+// one that a read cut in two waits for the rest; so does a device control
+// string (a status request), which libvterm 0.1.4 loses when it comes in
+// two writes.
 void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
     std::string text;
     text.reserve(heldCharacter_.size() + bytes.size());
@@ -220,7 +261,21 @@ void PtyRun::feedTerminal(std::string_view bytes, bool endOfRead) {
             break;
         }
     }
+    const std::size_t control = text.rfind("\x1bP");
+    if (control != std::string::npos && text.find("\x1b\\", control) == std::string::npos) keep = std::max(keep, text.size() - control);
     heldCharacter_.assign(text.data() + (text.size() - keep), keep);
+    if (answers_ && master_ >= 0 && !alsoAnswers_.empty()) {
+        const std::size_t before = seen_.size();
+        seen_.append(text.data(), text.size() - keep);
+        for (const auto& [request, answer] : alsoAnswers_) {
+            for (std::size_t at = seen_.find(request); at != std::string::npos; at = seen_.find(request, at + 1)) {
+                if (at + request.size() <= before) continue;
+                answered_ += answer;
+                writeAll(master_, answer);
+            }
+        }
+        seen_.erase(0, seen_.size() > 64 ? seen_.size() - 64 : 0);
+    }
     terminal_.feed(std::string_view(text.data(), text.size() - keep));
     const std::string answers = terminal_.takeAnswers();
     if (answers_ && !answers.empty() && master_ >= 0) {
@@ -319,6 +374,8 @@ void PtyRun::resize(int columns, int rows) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(columns * cellWidth_);
+    size.ws_ypixel = static_cast<unsigned short>(rows * cellHeight_);
     ioctl(master_, TIOCSWINSZ, &size);
 }
 

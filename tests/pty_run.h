@@ -30,6 +30,15 @@ struct PtySetup {
     // The terminal answers what the program asks it (a status request...),
     // as terminals do; without, it is one that never answers.
     bool answers = true;
+    // Answers of a terminal that draws pixels, beside libvterm's own: each
+    // request seen in what the program writes is answered, before libvterm
+    // answers what came with it (DA1 last).
+    std::vector<std::pair<std::string, std::string>> alsoAnswers;
+    // The terminal holds what comes inside a synchronized update, answers
+    // included, until the update ends, as kitty does.
+    bool holdsUpdates = false;
+    // A cell's size in pixels, as the terminal gives its size; 0: none given.
+    int cellWidth = 0, cellHeight = 0;
     // The terminal reads what the program writes at most this many bytes a
     // second, as at the end of a slow link; 0: as fast as it comes.
     double readBytesPerSecond = 0;
@@ -106,11 +115,15 @@ private:
     VtermScreen terminal_;
     std::string output_, errors_, reports_, answered_;
     bool answers_ = true;
+    std::vector<std::pair<std::string, std::string>> alsoAnswers_;
+    int cellWidth_ = 0, cellHeight_ = 0;
+    bool holdsUpdates_ = false;
+    std::string seen_;  // the end of what was written, for a request a read cut in two
     double readBytesPerSecond_ = 0;
     double readCredit_ = 0;
     std::int64_t creditAt_ = 0;
-    std::string pendingMarker_;
-    std::string heldCharacter_;  // the start of a UTF-8 character a read ended in
+    std::string unfed_;          // what was read and not yet fed: the start of a marker, or what may yet be a frame's end
+    std::string heldCharacter_;  // the start of a UTF-8 character or a device control string a read ended in
     bool inFrame_ = false;
     int framesEnded_ = 0;
     bool stopped_ = false;

@@ -19,6 +19,7 @@
 #include "content/content_stream.h"
 #include "core/tick_clock.h"
 #include "engine/frame_loop.h"
+#include "platform/ansi/terminal_query.h"
 #include "platform/headless/headless.h"
 #include "tests/files.h"
 #include "tests/headless_frames.h"
@@ -295,7 +296,8 @@ TEST(TerminalEndToEnd, StopsOnSuspendAndRepaintsOnContinue) {
     PtySetup setup;
     setup.args = {"--from", std::to_string(kFrom)};
     PtyRun run(setup);
-    FrameFollower follower(frames, {TerminalColours::Palette256, false, 0, 0});
+    // libvterm reads a 24-bit colour back as it was set.
+    FrameFollower follower(frames, {TerminalColours::TrueColour, false, 0, 0});
     run.onFrameEnd = [&] { follower.check(run); };
     ASSERT_TRUE(run.waitForFrames(3));
 
@@ -409,7 +411,8 @@ TEST(TerminalEndToEnd, ASlowTerminalDropsFramesNeverTime) {
         setup.readBytesPerSecond = c.bytesPerSecond;
         const auto start = std::chrono::steady_clock::now();
         PtyRun run(setup);
-        FrameFollower follower(frames, {TerminalColours::Palette256, false, 0, 0});
+        // 24-bit where the terminal says it draws it, else as TERM says.
+        FrameFollower follower(frames, {c.answers ? TerminalColours::TrueColour : TerminalColours::Palette256, false, 0, 0});
         run.onFrameEnd = [&] { follower.check(run); };
         std::size_t readAtEsc = 0;
         if (c.escAfterASecond) {
@@ -728,6 +731,24 @@ std::vector<Event> outputEvents(const std::string& path, std::string& header) {
     return events;
 }
 
+// A terminal that holds whatever comes inside a synchronized update until
+// it ends, status requests too (kitty), answers those asked before a
+// frame's end only if the update ends for them: it is then paced as any
+// other, and shows the show at its pace (at most a frame a second
+// otherwise, when it gives up waiting for the update's end).
+TEST(TerminalEndToEnd, ATerminalThatHoldsUpdatesIsPacedAsAnyOther) {
+    constexpr std::int64_t kFrom = 300, kShowFrames = 91;  // five seconds
+    PtySetup setup;
+    setup.args = {"--from", std::to_string(kFrom), "--to", std::to_string(kFrom + kShowFrames)};
+    setup.holdsUpdates = true;
+    PtyRun run(setup);
+    ASSERT_TRUE(run.waitForExit(30));
+    EXPECT_EQ(run.exitStatus(), 0) << run.errors();
+    EXPECT_GE(run.framesEnded(), kShowFrames * 3 / 4);
+    EXPECT_EQ(testing::differenceFromRestored(run), "");
+    EXPECT_EQ(run.inputLeft(), "");
+}
+
 // A headless recording is the terminal rendering of each frame at its tick
 // time; a terminal recording is exactly what the terminal was sent, less
 // the questions asked of it (no one answers a recording played back).
@@ -763,7 +784,14 @@ TEST(TerminalEndToEnd, RecordingsHoldWhatTheTerminalGets) {
     const std::vector<Event> liveEvents = outputEvents(live, header);
     for (const Event& event : liveEvents) sent += event.data;
     std::string shown = run.output();
+    // The questions, and the updates ended for them to be answered.
+    const std::string pause = std::string(kSynchronizedUpdateEnd) + kStatusRequest + kSynchronizedUpdateBegin;
+    for (std::size_t at; (at = shown.find(pause)) != std::string::npos;) shown.erase(at, pause.size());
     for (std::size_t at; (at = shown.find(kStatusRequest)) != std::string::npos;) shown.erase(at, sizeof kStatusRequest - 1);
+    const std::string questions = questionBatch({.colours = true});
+    const std::size_t asked = shown.find(questions);
+    ASSERT_NE(asked, std::string::npos) << "the terminal was never asked what it draws";
+    shown.erase(asked, questions.size());
     EXPECT_EQ(sent, shown);
     EXPECT_NE(shown, run.output()) << "the terminal was never asked";
     EXPECT_EQ(sent.find(kStatusRequest), std::string::npos);

@@ -29,11 +29,15 @@ std::string differenceFromFrame(PtyRun& run, const DisplayMemory& frame, Termina
 std::vector<std::string> replayedDifferences(const std::string& output, int columns, int rows, const std::vector<DisplayMemory>& frames,
                                              TerminalColours colours, const TerminalLayout& layout) {
     static const std::string kBegin = "\x1b[?2026h", kEnd = "\x1b[?2026l";
+    // An update ended for a status request and begun again is no frame's end.
+    static const std::string kResumed = std::string(kStatusRequest) + kBegin;
     testing::VtermScreen terminal(columns, rows);
     std::vector<std::string> differences;
     std::size_t fed = 0;
     for (std::size_t begin; (begin = output.find(kBegin, fed)) != std::string::npos;) {
-        const std::size_t end = output.find(kEnd, begin);
+        std::size_t end = output.find(kEnd, begin);
+        while (end != std::string::npos && output.compare(end + kEnd.size(), kResumed.size(), kResumed) == 0)
+            end = output.find(kEnd, end + kEnd.size());
         if (end == std::string::npos) break;
         terminal.feed(std::string_view(output).substr(fed, end + kEnd.size() - fed));
         fed = end + kEnd.size();

@@ -81,6 +81,8 @@ std::string withoutBlocks(const std::string& text) {
     return out;
 }
 
+// Asked to draw as the terminal says it can, in tmux it draws text: the pane
+// is one of the frames, nothing of the questions left on it.
 TEST(Tmux, PlaysInAPaneAndGivesTheShellBack) {
     // Long after the scroller has come to rest: its row no longer moves.
     constexpr std::int64_t kFrom = 20000;
@@ -89,8 +91,8 @@ TEST(Tmux, PlaysInAPaneAndGivesTheShellBack) {
     Tmux tmux;
     ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "show", "-x", "80", "-y", "25", "sh"}).exitStatus, 0);
     tmux.run({"set-option", "-t", "show", "status", "off"});
-    tmux.run(
-        {"send-keys", "-t", "show", testing::leafshowBinary() + " --from " + std::to_string(kFrom) + "; echo leafshow-ended-$?", "Enter"});
+    tmux.run({"send-keys", "-t", "show",
+              testing::leafshowBinary() + " --draw auto --from " + std::to_string(kFrom) + "; echo leafshow-ended-$?", "Enter"});
 
     const std::string scroller = withoutBlocks(rowText(frames.front(), 12));
     ASSERT_NE(scroller.find_first_not_of(' '), std::string::npos);

@@ -131,8 +131,9 @@ TerminalCell VtermScreen::cell(int row, int column) const {
     TerminalCell cell;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) appendUtf8(cell.text, raw.chars[i]);
     if (cell.text.empty()) cell.text.push_back(' ');
-    cell.foreground = rgbOf(screen_, raw.fg);
-    cell.background = rgbOf(screen_, raw.bg);
+    // As shown: reversed, the glyph's ink is the background colour.
+    cell.foreground = rgbOf(screen_, raw.attrs.reverse ? raw.bg : raw.fg);
+    cell.background = rgbOf(screen_, raw.attrs.reverse ? raw.fg : raw.bg);
     return cell;
 }
 
@@ -190,17 +191,18 @@ std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemo
             const Rgb foreground = expectedColour(colours, attribute & 15);
             const Rgb background = expectedColour(colours, (attribute >> 4) & 7);
             const auto looks = columnLooks(glyph, narrow);
-            // A cell of one colour all over may be drawn as a blank or a full block.
+            // A cell of one colour all over is a blank on that colour: a full
+            // block's glyph may not fill the cell, and shows seams of the
+            // background where it does not.
             const bool isBlank = glyph == 0 || glyph == 32 || glyph == 255;
             const bool solid = isBlank || glyph == 219 || (attribute & 15) == ((attribute >> 4) & 7);
             const Rgb solidColour = isBlank ? background : foreground;
             for (int half = 0; half < width; ++half) {
                 const TerminalCell got = terminal.cell(originRow + row, originColumn + column * width + half);
                 const ColumnLook& want = looks[static_cast<std::size_t>(half)];
-                const bool same =
-                    solid ? (got.text == " " && got.background == solidColour) || (got.text == "\u2588" && got.foreground == solidColour)
-                          : got.text == want.text && (!want.inked || got.foreground == foreground) &&
-                                (!want.roomy || got.background == background);
+                const bool same = solid ? got.text == " " && got.background == solidColour
+                                        : got.text == want.text && (!want.inked || got.foreground == foreground) &&
+                                              (!want.roomy || got.background == background);
                 if (!same) {
                     std::ostringstream text;
                     text << "cell row " << row << " column " << column << " (half " << half << ", glyph " << int(glyph) << ", attribute "

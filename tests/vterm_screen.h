@@ -70,9 +70,9 @@ Rgb expectedColour(TerminalColours colours, int cgaColour);
 
 // Compares the rows of the screen the layout shows, from its origin, with
 // display memory by what a viewer sees: glyph, foreground where the glyph has
-// ink, background where it has room; a cell of one colour all over may be a
-// blank or a full block of that colour. Empty when equal, else the first
-// difference.
+// ink, background where it has room; a cell of one colour all over must be
+// a blank on that colour, never a full block. Empty when equal, else the
+// first difference.
 std::string differenceFromDisplay(const VtermScreen& terminal, const DisplayMemory& display, TerminalColours colours,
                                   const TerminalLayout& layout);
 // The whole 40x25 screen at (originRow, originColumn).

@@ -246,10 +246,19 @@ KeyStep decodeSs3(std::span<const std::uint8_t> bytes, bool inputIdle) {
     return c >= 0x40 && c <= 0x7E ? dropOf(3) : dropOf(1);
 }
 
-// ESC _ G ... ESC \ : a graphics reply. ESC _ and anything else is Alt+_.
-KeyStep decodeApc(std::span<const std::uint8_t> bytes, bool inputIdle) {
-    if (bytes.size() < 3) return inputIdle ? keyOf(2, *altKey('_')) : needMore();
-    if (bytes[2] != 'G') return keyOf(2, *altKey('_'));
+// The bytes that begin a string reply after its ESC: ESC _ G, a graphics
+// reply; ESC P and a digit or '>', a device control reply (a status string,
+// a capability, the terminal's version).
+bool beginsStringReply(std::uint8_t introducer, std::uint8_t next) {
+    if (introducer == '_') return next == 'G';
+    return introducer == 'P' && ((next >= '0' && next <= '9') || next == '>');
+}
+
+// A string reply, ended by ESC \. ESC _ or ESC P and anything else is Alt
+// and that key.
+KeyStep decodeStringReply(std::span<const std::uint8_t> bytes, bool inputIdle) {
+    if (bytes.size() < 3) return inputIdle ? keyOf(2, *altKey(bytes[1])) : needMore();
+    if (!beginsStringReply(bytes[1], bytes[2])) return keyOf(2, *altKey(bytes[1]));
     for (std::size_t i = 3; i < bytes.size() && i < kLongestReply; ++i) {
         if (bytes[i] != kEsc) continue;
         if (i + 1 == bytes.size()) return inputIdle ? dropOf(1) : needMore();
@@ -259,10 +268,10 @@ KeyStep decodeApc(std::span<const std::uint8_t> bytes, bool inputIdle) {
 }
 
 // The start of a reply that its next bytes will finish: ESC [ and at least
-// one parameter byte, or ESC _ G.
+// one parameter byte, or the start of a string reply.
 bool mayBeUnfinishedReply(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 3 || bytes[0] != kEsc) return false;
-    if (bytes[1] == '_') return bytes[2] == 'G';
+    if (bytes[1] == '_' || bytes[1] == 'P') return beginsStringReply(bytes[1], bytes[2]);
     return bytes[1] == '[' && bytes[2] >= 0x30 && bytes[2] <= 0x3F;
 }
 
@@ -271,7 +280,7 @@ KeyStep decodeEscape(std::span<const std::uint8_t> bytes, bool inputIdle) {
     const std::uint8_t next = bytes[1];
     if (next == '[') return decodeCsi(bytes, inputIdle);
     if (next == 'O') return decodeSs3(bytes, inputIdle);
-    if (next == '_') return decodeApc(bytes, inputIdle);
+    if (next == '_' || next == 'P') return decodeStringReply(bytes, inputIdle);
     if (next != kEsc) {
         if (auto key = altKey(next)) return keyOf(2, *key);
         return dropOf(1);
@@ -281,7 +290,7 @@ KeyStep decodeEscape(std::span<const std::uint8_t> bytes, bool inputIdle) {
     // own. Only the next byte or two are looked at, so a run of Esc bytes
     // (Esc held down) is never held back whole.
     if (bytes.size() == 2) return inputIdle ? dropOf(1) : needMore();
-    if (bytes[2] != '[' && bytes[2] != '_') return dropOf(1);
+    if (bytes[2] != '[' && bytes[2] != '_' && bytes[2] != 'P') return dropOf(1);
     const std::span<const std::uint8_t> rest = bytes.subspan(1);
     const KeyStep after = decodeKeyStep(rest, false);
     if (after.kind == KeyStep::Kind::Reply) return keyOf(1, PolledKey::character(kEsc));
@@ -317,9 +326,10 @@ KeyStep decodeUtf8(std::span<const std::uint8_t> bytes, bool inputIdle) {
 TerminalReply replyFrom(std::span<const std::uint8_t> bytes) {
     TerminalReply reply;
     const auto* text = reinterpret_cast<const char*>(bytes.data());
-    if (bytes[1] == '_') {
-        reply.kind = TerminalReply::Kind::Graphics;
-        reply.text.assign(text + 3, bytes.size() - 5);
+    if (bytes[1] == '_' || bytes[1] == 'P') {
+        reply.kind = bytes[1] == '_' ? TerminalReply::Kind::Graphics : TerminalReply::Kind::DeviceControl;
+        const std::size_t from = bytes[1] == '_' ? 3 : 2;
+        reply.text.assign(text + from, bytes.size() - 2 - from);
         return reply;
     }
     std::size_t from = 2;

@@ -33,14 +33,18 @@
 namespace leafshow {
 
 // An answer the terminal sent, as it came: a control sequence that no key
-// sends (CSI ... n, CSI ? ... c or CSI > ... c, CSI ... t, CSI ? ... S), or
-// a graphics reply (ESC _ G ... ESC \ as kitty sends it).
+// sends (CSI ... n, CSI ? ... c or CSI > ... c, CSI ... t, CSI ? ... S), a
+// graphics reply (ESC _ G ... ESC \ as kitty sends it), or a device control
+// string (ESC P 1 $ r ... ESC \ for a setting asked, ESC P 1 + r ... for a
+// capability, ESC P > | ... for the terminal's version).
 struct TerminalReply {
-    enum class Kind : std::uint8_t { Control, Graphics };
+    enum class Kind : std::uint8_t { Control, Graphics, DeviceControl };
     Kind kind = Kind::Control;
-    char marker = 0;   // a control sequence's private marker ('?', '>'), or 0
-    char final = 0;    // a control sequence's final byte ('n', 'c', 't', 'S')
-    std::string text;  // its parameters after the marker; a graphics reply's text after "G", its ESC \ left out
+    char marker = 0;  // a control sequence's private marker ('?', '>'), or 0
+    char final = 0;   // a control sequence's final byte ('n', 'c', 't', 'S')
+    // Its parameters after the marker; a graphics reply's text after "G", a
+    // device control string's after "P", their ESC \ left out.
+    std::string text;
 
     // The numbers of the parameters in order, split at ';' (a missing one
     // reads 0, sub-parameters after ':' are left out).

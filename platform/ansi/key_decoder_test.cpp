@@ -226,10 +226,11 @@ TEST(KeyDecoder, KeysThatFindTheKeyboardBufferFullAreLostButEscIsNot) {
 
 // Replies as short words: the marker, the final and the text.
 std::string describe(const TerminalReply& reply) {
-    std::string text(reply.kind == TerminalReply::Kind::Graphics ? "G[" : "R");
+    const bool string = reply.kind != TerminalReply::Kind::Control;
+    std::string text(reply.kind == TerminalReply::Kind::Graphics ? "G[" : string ? "D[" : "R");
     if (reply.marker) text += reply.marker;
     text += reply.text;
-    text += reply.kind == TerminalReply::Kind::Graphics ? ']' : reply.final;
+    text += string ? ']' : reply.final;
     return text;
 }
 
@@ -255,6 +256,10 @@ TEST(KeyDecoder, RepliesAreTakenOutWholeAndKeysAroundThemKept) {
         {"F4 and Ctrl+F3 are keys, not replies", "\x1b[1;2S\x1b[1;5R", seq({x(0x57), x(0x60)}), ""},
         {"Alt+_ is a key", "\x1b_\x1b_x", seq({x(0x82), x(0x82), c('x')}), ""},
         {"a graphics reply cut by another Esc is no reply", "\x1b_Gi=1\x1b[A", seq({c('_'), c('G'), c('i'), c('='), c('1'), x(0x48)}), ""},
+        {"a setting, a capability and the version asked", "\x1bP1$r0;38:2::170:85:0m\x1b\\a\x1bP0+r\x1b\\\x1bP>|XTerm(379)\x1b\\", c('a'),
+         "D[1$r0;38:2::170:85:0m] D[0+r] D[>|XTerm(379)]"},
+        {"Esc typed just before a device control reply", "\x1b\x1bP1$r0m\x1b\\", c(27), "D[1$r0m]"},
+        {"Alt+P is a key", "\x1bP\x1bPx", seq({x(0x19), x(0x19), c('x')}), ""},
     };
     for (const auto& test : cases) {
         for (std::size_t split = 0; split < test.bytes.size(); ++split) {

@@ -57,6 +57,10 @@ void appendForward(std::string& out, int n) {
 std::size_t sequenceEnd(std::string_view bytes, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     std::size_t end = at + 1;
+    if (beginsString(bytes, at)) {
+        const std::size_t terminator = bytes.find(kStringTerminator, at + 2);
+        return terminator == std::string_view::npos ? bytes.size() : terminator + 2;
+    }
     if (byte(at) == 0x1b && end < bytes.size()) {
         if (byte(end++) != '[') return end;
         while (end < bytes.size() && byte(end) >= 0x20 && byte(end) <= 0x3F) ++end;
@@ -64,6 +68,16 @@ std::size_t sequenceEnd(std::string_view bytes, std::size_t at) {
     }
     if (byte(at) >= 0xC0) end = at + (byte(at) >= 0xF0 ? 4 : byte(at) >= 0xE0 ? 3 : 2);
     return std::min(end, bytes.size());
+}
+
+bool beginsString(std::string_view bytes, std::size_t at) {
+    return at + 1 < bytes.size() && bytes[at] == '\x1b' && (bytes[at + 1] == 'P' || bytes[at + 1] == '_');
+}
+
+std::size_t earliestStringCut(std::string_view bytes, std::size_t at) {
+    if (bytes[at + 1] == 'P') return at + 2;
+    const std::size_t keysEnd = bytes.find(';', at + 2);
+    return keysEnd == std::string_view::npos ? sequenceEnd(bytes, at) : keysEnd + 1;
 }
 
 CellLook cellLook(std::uint8_t glyph, std::uint8_t attribute) {
@@ -214,6 +228,18 @@ std::vector<std::string> tooSmallLines(int neededColumns, int neededRows, int co
     return {"!"};
 }
 
+void appendRequestForRoom(std::string& out, TerminalColours colours, int neededColumns, int neededRows, int columns, int rows) {
+    const std::vector<std::string> lines = tooSmallLines(neededColumns, neededRows, columns, rows);
+    out += kSynchronizedUpdateBegin;
+    out += "\x1b[0;" + colourParameters(colours, 7, false) + ';' + colourParameters(colours, 0, true) + "m\x1b[2J";
+    const int top = (rows - static_cast<int>(lines.size())) / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        appendPosition(out, top + static_cast<int>(i), (columns - static_cast<int>(lines[i].size())) / 2);
+        out += lines[i];
+    }
+    out += kSynchronizedUpdateEnd;
+}
+
 TerminalRenderer::TerminalRenderer(TerminalColours colours, CellWidth width) : colours_(colours), width_(width) {
     for (int colour = 0; colour < 16; ++colour) {
         foregroundParameters_[static_cast<std::size_t>(colour)] = colourParameters(colours, colour, false);
@@ -258,44 +284,58 @@ void TerminalRenderer::repaintBackground(std::string& out) {
 // The request for room, light grey on black, centred; cleared first, so
 // nothing of the screen is left around it.
 void TerminalRenderer::renderTooSmall(std::string& out) {
-    const std::vector<std::string> lines = tooSmallLines(layout_.neededColumns, layout_.neededRows, columns_, rows_);
-    out += kSynchronizedUpdateBegin;
-    out += "\x1b[0;" + foregroundParameters_[7] + ';' + backgroundParameters_[0] + "m\x1b[2J";
-    const int top = (rows_ - static_cast<int>(lines.size())) / 2;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        appendPosition(out, top + static_cast<int>(i), (columns_ - static_cast<int>(lines[i].size())) / 2);
-        out += lines[i];
-    }
-    out += kSynchronizedUpdateEnd;
+    appendRequestForRoom(out, colours_, layout_.neededColumns, layout_.neededRows, columns_, rows_);
     pen_ = Pen{};
     cursorRow_ = cursorColumn_ = -1;
     messageShown_ = true;
 }
 
-// A solid cell shows as a blank in the background colour, or as a full block
-// in the foreground colour when that is the one already in force and cheaper.
-bool TerminalRenderer::drawsSolidAsBlock(const Pen& pen, const CellLook& look) const {
-    if (look.glyph != 32 || look.background == pen.background || look.background != pen.foreground) return false;
-    return cellTexts_[219].size() <= cellTexts_[32].size() + 3 + backgroundParameters_[static_cast<std::size_t>(look.background)].size();
+// A glyph shows its ink in the foreground colour on the background colour,
+// or (reversed, SGR 7) in the background colour on the foreground colour. A
+// cell of one colour is a blank on it, never a full block, whose glyph may
+// not fill the cell and would show seams of another colour: a blank on the
+// background colour, or reversed, on the foreground colour, as is cheaper
+// from the pen in force (a full block drawn in the foreground colour costs
+// no more than that).
+TerminalRenderer::Stroke TerminalRenderer::strokeFor(const Pen& pen, const CellLook& look) const {
+    Pen plain = pen, reversed = pen;
+    plain.reversed = false;
+    reversed.reversed = true;
+    if (look.foreground == CellLook::kAnyColour) {
+        plain.background = look.background;
+        reversed.foreground = look.background;
+    } else {
+        plain.foreground = look.foreground;
+        plain.background = look.background;
+        reversed.foreground = look.background;
+        reversed.background = look.foreground;
+    }
+    const int plainCost = changeCost(pen, plain), reversedCost = changeCost(pen, reversed);
+    return plainCost <= reversedCost ? Stroke{plain, plainCost} : Stroke{reversed, reversedCost};
 }
 
-const std::string& TerminalRenderer::textFor(const Pen& pen, const CellLook& look) const {
-    return cellTexts_[drawsSolidAsBlock(pen, look) ? 219 : look.glyph];
+// Bytes of the one SGR that takes the terminal from one pen to another.
+int TerminalRenderer::changeCost(const Pen& from, const Pen& to) const {
+    int parameters = 0, length = 0;
+    if (to.reversed != from.reversed) ++parameters, length += to.reversed ? 1 : 2;
+    if (to.foreground != from.foreground)
+        ++parameters, length += static_cast<int>(foregroundParameters_[static_cast<std::size_t>(to.foreground)].size());
+    if (to.background != from.background)
+        ++parameters, length += static_cast<int>(backgroundParameters_[static_cast<std::size_t>(to.background)].size());
+    return parameters == 0 ? 0 : 3 + length + parameters - 1;
 }
 
-int TerminalRenderer::penCost(const Pen& pen, const CellLook& look) const {
-    if (drawsSolidAsBlock(pen, look)) return 0;
-    const bool foreground = look.foreground != CellLook::kAnyColour && look.foreground != pen.foreground;
-    const bool background = look.background != CellLook::kAnyColour && look.background != pen.background;
-    if (!foreground && !background) return 0;
-    return 3 + (foreground ? static_cast<int>(foregroundParameters_[static_cast<std::size_t>(look.foreground)].size()) : 0) +
-           (foreground && background ? 1 : 0) +
-           (background ? static_cast<int>(backgroundParameters_[static_cast<std::size_t>(look.background)].size()) : 0);
-}
-
-void TerminalRenderer::Pen::take(const CellLook& look) {
-    if (look.foreground != CellLook::kAnyColour) foreground = look.foreground;
-    if (look.background != CellLook::kAnyColour) background = look.background;
+void TerminalRenderer::appendChange(const Pen& from, const Pen& to, std::string& out) const {
+    if (changeCost(from, to) == 0) return;
+    out += "\x1b[";
+    const std::size_t start = out.size();
+    const auto separate = [&] {
+        if (out.size() > start) out += ';';
+    };
+    if (to.reversed != from.reversed) out += to.reversed ? "7" : "27";
+    if (to.foreground != from.foreground) separate(), out += foregroundParameters_[static_cast<std::size_t>(to.foreground)];
+    if (to.background != from.background) separate(), out += backgroundParameters_[static_cast<std::size_t>(to.background)];
+    out += 'm';
 }
 
 // Bytes to rewrite the unchanged cells fromCell..toCell-1 of a row as they
@@ -304,8 +344,9 @@ int TerminalRenderer::gapRewriteCost(int row, int fromCell, int toCell, const st
     int cost = 0;
     for (int column = fromCell; column < toCell; ++column) {
         const CellLook& look = looks[static_cast<std::size_t>(row * kScreenColumns + column)];
-        cost += penCost(pen, look) + static_cast<int>(textFor(pen, look).size());
-        if (!drawsSolidAsBlock(pen, look)) pen.take(look);
+        const Stroke stroke = strokeFor(pen, look);
+        cost += stroke.cost + static_cast<int>(cellTexts_[look.glyph].size());
+        pen = stroke.after;
     }
     return cost;
 }
@@ -333,7 +374,7 @@ void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCel
     if (cursorRow_ == targetRow && cursorColumn_ >= originColumn && cursorColumn_ < targetColumn) {
         Pen pen = pen_;
         const int rewrite = gapRewriteCost(row, (cursorColumn_ - originColumn) / width, cell, looks, pen);
-        if (rewrite + penCost(pen, target) < jump + penCost(pen_, target)) way = Way::Rewrite;
+        if (rewrite + strokeFor(pen, target).cost < jump + strokeFor(pen_, target).cost) way = Way::Rewrite;
     }
     switch (way) {
     case Way::Position: appendPosition(out, targetRow, targetColumn); break;
@@ -344,8 +385,9 @@ void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCel
         break;
     case Way::Rewrite:
         for (int column = (cursorColumn_ - originColumn) / width; column < cell; ++column) {
-            const std::string& text = textForPen(looks[static_cast<std::size_t>(row * kScreenColumns + column)], out);
-            out += text;
+            const CellLook& look = looks[static_cast<std::size_t>(row * kScreenColumns + column)];
+            setPen(look, out);
+            out += cellTexts_[look.glyph];
         }
         break;
     }
@@ -355,28 +397,14 @@ void TerminalRenderer::moveTo(int row, int cell, const std::array<CellLook, kCel
 
 // Sends the colours the look needs that differ from the ones in force, in one SGR.
 void TerminalRenderer::setPen(const CellLook& look, std::string& out) {
-    if (drawsSolidAsBlock(pen_, look)) return;
-    const bool foreground = look.foreground != CellLook::kAnyColour && look.foreground != pen_.foreground;
-    const bool background = look.background != CellLook::kAnyColour && look.background != pen_.background;
-    if (!foreground && !background) return;
-    out += "\x1b[";
-    if (foreground) out += foregroundParameters_[static_cast<std::size_t>(look.foreground)];
-    if (foreground && background) out += ';';
-    if (background) out += backgroundParameters_[static_cast<std::size_t>(look.background)];
-    out += 'm';
-    pen_.take(look);
-}
-
-// Sets the colours a look needs and gives the text to draw it with.
-const std::string& TerminalRenderer::textForPen(const CellLook& look, std::string& out) {
-    const std::string& text = textFor(pen_, look);
-    setPen(look, out);
-    return text;
+    const Stroke stroke = strokeFor(pen_, look);
+    appendChange(pen_, stroke.after, out);
+    pen_ = stroke.after;
 }
 
 void TerminalRenderer::writeCell(int cell, const CellLook& look, std::string& out) {
-    const std::string& text = textForPen(look, out);
-    out += text;
+    setPen(look, out);
+    out += cellTexts_[look.glyph];
     shown_[static_cast<std::size_t>(cell)] = look;
     cursorColumn_ += layout_.cellColumns;
     // At the right edge the terminal waits to wrap; where it then stands

@@ -33,6 +33,8 @@ enum class TerminalColours { Ansi16, Palette256, TrueColour };
 inline constexpr char kTerminalEnterSequence[] = "\x1b[?1049h\x1b[?25l";
 inline constexpr char kTerminalRestoreSequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 inline constexpr char kCancelSequence = '\x18';
+// ST: the end of a string (a device control string, an APC).
+inline constexpr char kStringTerminator[] = "\x1b\\";
 // DEC mode 2026: the terminal shows what comes between them whole, never half
 // drawn. Every frame is framed by one of each.
 inline constexpr char kSynchronizedUpdateBegin[] = "\x1b[?2026h";
@@ -43,9 +45,17 @@ inline constexpr char kStatusRequest[] = "\x1b[5n";
 
 // Where the escape sequence, control byte or UTF-8 character that begins at
 // `at` in what the renderer sends ends: the next place the bytes may be cut
-// without leaving the terminal inside a sequence. A sequence the bytes end
-// inside of ends at their end.
+// without leaving the terminal inside a sequence. A string (ESC P or ESC _
+// up to ST: a picture's) is one sequence. A sequence the bytes end inside of
+// ends at their end.
 std::size_t sequenceEnd(std::string_view bytes, std::size_t at);
+// The sequence at `at` is a string, which may be cut short inside and
+// ended with ST.
+bool beginsString(std::string_view bytes, std::size_t at);
+// Where the string that begins at `at` may first be cut short: a graphics
+// command once its keys are whole (among them the one that keeps the
+// terminal from answering), a device control string anywhere.
+std::size_t earliestStringCut(std::string_view bytes, std::size_t at);
 
 // How the terminal shows one cell. A cell of one colour all over (a blank, a
 // full block, a glyph in the colour of its ground) is a blank of that
@@ -98,11 +108,15 @@ TerminalLayout chooseTerminalLayout(CellWidth width, int columns, int rows);
 // wrapped at spaces to fit in columns x rows: as much of the request as fits,
 // at worst the size alone, and a lone "!" where not even that does.
 std::vector<std::string> tooSmallLines(int neededColumns, int neededRows, int columns, int rows);
+// The request for room as a synchronized update of its own: the terminal
+// cleared to black, the lines in light grey, centred.
+void appendRequestForRoom(std::string& out, TerminalColours colours, int neededColumns, int neededRows, int columns, int rows);
 
 class TerminalRenderer {
 public:
     TerminalRenderer(TerminalColours colours, CellWidth width);
 
+    TerminalColours colours() const { return colours_; }
     // The size of what is shown; the whole screen until a resize says otherwise.
     int columnsShown() const { return kScreenColumns * layout_.cellColumns; }
     int rowsShown() const { return layout_.rowCount; }
@@ -120,12 +134,17 @@ public:
     void render(const DisplayMemory& display, std::string& out);
 
 private:
-    // The colours in force at the terminal.
+    // The colours in force at the terminal, and whether they are reversed.
     struct Pen {
         static constexpr int kUnknown = -2;
         int foreground = kUnknown;
         int background = kUnknown;
-        void take(const CellLook& look);
+        bool reversed = false;
+    };
+    // The pen a cell is drawn with, and the bytes of the change to it.
+    struct Stroke {
+        Pen after;
+        int cost = 0;
     };
 
     void setCellColumns(int cellColumns);
@@ -133,10 +152,9 @@ private:
     void renderTooSmall(std::string& out);
     void moveTo(int row, int cell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, std::string& out);
     int gapRewriteCost(int row, int fromCell, int toCell, const std::array<CellLook, kScreenColumns * kScreenRows>& looks, Pen& pen) const;
-    int penCost(const Pen& pen, const CellLook& look) const;
-    bool drawsSolidAsBlock(const Pen& pen, const CellLook& look) const;
-    const std::string& textFor(const Pen& pen, const CellLook& look) const;
-    const std::string& textForPen(const CellLook& look, std::string& out);
+    Stroke strokeFor(const Pen& pen, const CellLook& look) const;
+    int changeCost(const Pen& from, const Pen& to) const;
+    void appendChange(const Pen& from, const Pen& to, std::string& out) const;
     void setPen(const CellLook& look, std::string& out);
     void writeCell(int cell, const CellLook& look, std::string& out);
 

@@ -101,19 +101,22 @@ TEST(TerminalRenderer, SendsOnlyWhatChanged) {
     // next row a CR LF away.
     put(display, 1, 0, 219, 0x04);
     EXPECT_EQ(render(renderer, display), framed("\r\n\x1b[48;2;170;0;0m  "));
+    // Red on black, from a red background in force: reversed, black ink on red.
     put(display, 1, 1, 'a', 0x04);
-    EXPECT_EQ(render(renderer, display), framed("\x1b[38;2;170;0;0;48;2;0;0;0ma "));
+    EXPECT_EQ(render(renderer, display), framed("\x1b[7;38;2;0;0;0ma "));
     // A skip that costs less to rewrite than to jump: rewrite it.
     put(display, 1, 0, 'x', 0x04);
     put(display, 1, 2, 'y', 0x04);
     EXPECT_EQ(render(renderer, display), framed("\x1b[2Hx a y "));
-    // One colour all over in the foreground in force: a full block, no colour code.
+    // One colour all over is a blank even where a full block in the colour
+    // in force would need no colour code: the block's glyph may not fill the
+    // cell. Then back to reversed for red on black.
     put(display, 1, 3, 219, 0x04);
     put(display, 1, 4, 'z', 0x44);
-    EXPECT_EQ(render(renderer, display), framed("\u2588\u2588\u2588\u2588"));
+    EXPECT_EQ(render(renderer, display), framed("\x1b[27m    "));
     // Far away: an absolute move.
     put(display, 24, 39, '!', 0x04);
-    EXPECT_EQ(render(renderer, display), framed("\x1b[25;79H! "));
+    EXPECT_EQ(render(renderer, display), framed("\x1b[25;79H\x1b[7m! "));
 }
 
 TEST(TerminalRenderer, OneGlyphInEachColourMode) {

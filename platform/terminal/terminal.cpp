@@ -26,11 +26,21 @@ namespace {
 
 // A crash or a signal can come in the middle of a frame: CAN ends the escape
 // sequence it was in, and the end of the frame's synchronized update follows.
-const std::string kFrameCutShortSequence = std::string(1, kCancelSequence) + kSynchronizedUpdateEnd;
+// Drawn with pixels, the frame may have been inside a picture's string: ST
+// ends it, and whatever else the protocol needs follows.
+std::string frameCutShortSequence(const std::optional<PixelRenderer>& pixels) {
+    std::string bytes(1, kCancelSequence);
+    if (pixels) bytes += kStringTerminator + pixels->cutShortSequence();
+    return bytes + kSynchronizedUpdateEnd;
+}
 
 // Reads of the keyboard in one go at most; the rest is read at the next poll,
 // so input that floods in cannot hold up a frame.
 constexpr int kMostReadsAtOnce = 16;
+
+// How long the questions asked at the start may take to be answered: a
+// terminal that answers nothing costs this once, and plays as text.
+constexpr std::int64_t kAnswersWaitNanos = 1'000'000'000;
 
 // How long the restore may wait for a terminal that does not take output.
 constexpr std::int64_t kRestoreWaitNanos = 1'000'000'000;
@@ -74,6 +84,11 @@ std::optional<Fault> TerminalPlatform::checkTerminal() const {
         return Fault{kIllegalFunctionCall, "openTextScreen",
                      std::string("the terminal cannot show colour (TERM is ") + (term && *term ? "dumb" : "not set") + ")"};
     }
+    return std::nullopt;
+}
+
+std::optional<Fault> TerminalPlatform::colourRefusal() const {
+    const char* term = std::getenv("TERM");
     // A description that lists fewer than 8 colours, where COLORTERM says
     // nothing of its own; an unknown terminal (a remote host may lack its
     // description) plays, and so does whatever --colors asks for.
@@ -91,12 +106,21 @@ std::optional<Fault> TerminalPlatform::checkTerminal() const {
     return std::nullopt;
 }
 
+// A terminal refused for its colours is refused before anything is done to
+// it, unless its answers may yet have it draw pixels; then it is refused
+// once they say it does not, on the way out as from any fault.
 std::optional<Fault> TerminalPlatform::openTextScreen() {
     screen_.clear();
     if (opened_) return std::nullopt;
     if (auto fault = checkTerminal()) return fault;
+    std::optional<Fault> refusal = colourRefusal();
     openKeyboard();
     keyboardIsTerminal_ = keyboardFd_ >= 0 && isatty(keyboardFd_) != 0;
+    asking_ = keyboardIsTerminal_ && isSameTerminal(keyboardFd_, settings_.outputFd);
+    if (refusal && (settings_.drawing != TerminalDrawing::Auto || !asking_)) {
+        closeKeyboard();
+        return refusal;
+    }
     modesFd_ = keyboardIsTerminal_ ? keyboardFd_ : settings_.outputFd;
     if (tcgetattr(modesFd_, &savedModes_) != 0) {
         const std::string cause = std::strerror(errno);
@@ -109,13 +133,119 @@ std::optional<Fault> TerminalPlatform::openTextScreen() {
     }
     opened_ = true;
     openOutput();
-    asking_ = keyboardIsTerminal_ && isSameTerminal(keyboardFd_, settings_.outputFd);
-    clock_ = RealClock();
     startNanos_ = RealClock::monotonicNanos();
     resizeToTerminal();
     enterTerminal();
+    const TerminalQuestions questions = questionsToAsk();
+    if (questions.pixels || questions.colours) askTerminal(questions);
+    if (auto fault = settleDrawing(refusal)) return fault;
+    // The show's clock starts once the answers are in, so no frame is late
+    // for the time they took; the recording's, with its first bytes.
+    clock_ = RealClock();
+    startNanos_ = RealClock::monotonicNanos();
     return std::nullopt;
 }
+
+// Colours are asked where neither --colors nor the environment says 24-bit,
+// pixels where they may be drawn; nothing where the answers would not come
+// back on the keys' terminal.
+TerminalQuestions TerminalPlatform::questionsToAsk() const {
+    TerminalQuestions questions;
+    if (!asking_) return questions;
+    questions.multiplexer = insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    questions.pixels = settings_.drawing != TerminalDrawing::Text;
+    questions.colours = !settings_.colours && renderer_.colours() != TerminalColours::TrueColour && !questions.multiplexer;
+    return questions;
+}
+
+// Sends the batch after whatever waits (the set-up) and reads the answers
+// until DA1's comes, the time runs out, a signal comes or the terminal goes.
+// Keys typed meanwhile stay in the decoder for the show, Esc among them.
+void TerminalPlatform::askTerminal(TerminalQuestions questions) {
+    std::int64_t now = RealClock::monotonicNanos();
+    const std::int64_t deadline = now + kAnswersWaitNanos;
+    const std::string batch = questionBatch(questions);
+    writeWhole(queue_ + batch, deadline);
+    record(queue_, true);
+    queue_.clear();
+    questionsOpen_ = true;
+    decoder_.expectReplies(true);
+    while (questionsOpen_ && !hungUp_ && signals_.stopSignal() == 0 && !signals_.suspendPending()) {
+        now = RealClock::monotonicNanos();
+        if (now >= deadline) break;
+        pollfd fds[2] = {{signals_.wakeFd(), POLLIN, 0}, {keyboardFd_, POLLIN, 0}};
+        const std::int64_t left = deadline - now;
+        const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
+        if (fds[0].revents & POLLIN) signals_.drainWake();
+        if (fds[1].revents) readKeyboard(RealClock::monotonicNanos());
+    }
+}
+
+// What the answers (or their absence) make of the drawing and the colours.
+// Pixels need the size of a cell: asked for without it, there is nothing to
+// draw them with. A largest sixel picture the size of the whole area is
+// taken for one that follows the terminal's size (as xterm's does).
+std::optional<Fault> TerminalPlatform::settleDrawing(std::optional<Fault> refusal) {
+    const char* term = std::getenv("TERM");
+    if (!settings_.colours && answers_.trueColour(term ? term : ""))
+        renderer_ = TerminalRenderer(TerminalColours::TrueColour, settings_.cellWidth);
+    const TerminalPixelArea area = pixelArea();
+    const bool cellKnown = area.cell.width > 0 && area.cell.height > 0;
+    const bool multiplexer = insideMultiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    const PixelProtocol protocol = choosePixelProtocol(settings_.drawing, answers_, multiplexer, cellKnown);
+    if (protocol == PixelProtocol::None) {
+        resizeRenderers();
+        return refusal;
+    }
+    if (!cellKnown) {
+        return Fault{kIllegalFunctionCall, "openTextScreen",
+                     "the terminal does not say the size of its cells in pixels; --draw text draws the show as text"};
+    }
+    const std::optional<PixelSize> largest = answers_.largestSixelPicture();
+    largestFollowsWindow_ = largest && *largest == PixelSize{area.columns * area.cell.width, area.rows * area.cell.height};
+    pixels_.emplace(protocol, renderer_.colours(), settings_.squarePixels, answers_.sixelDisplayModeInverted());
+    queue_ += pixels_->enterSequence();
+    signals_.armCrashRestore(settings_.outputFd, frameCutShortSequence(pixels_), restoreSequence(), modesFd_, savedModes_);
+    resizeRenderers();
+    return std::nullopt;
+}
+
+// The renderer in use takes the terminal's size. False when the terminal
+// cannot say it.
+bool TerminalPlatform::resizeRenderers() {
+    winsize size{};
+    const bool known = ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    renderer_.resize(known ? size.ws_col : 0, known ? size.ws_row : 0);
+    if (pixels_) pixels_->resize(pixelArea());
+    return known;
+}
+
+// The terminal in cells and pixels: a cell's size from the pixels the
+// terminal gives its size in, else from its answer to CSI 16 t.
+TerminalPixelArea TerminalPlatform::pixelArea() const {
+    TerminalPixelArea area;
+    winsize size{};
+    if (ioctl(settings_.outputFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return area;
+    area.columns = size.ws_col;
+    area.rows = size.ws_row;
+    if (size.ws_xpixel >= size.ws_col && size.ws_ypixel >= size.ws_row) {
+        area.cell = {size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+    } else if (answers_.cellSize()) {
+        area.cell = *answers_.cellSize();
+    }
+    if (pixels_ && pixels_->protocol() == PixelProtocol::Sixel && !largestFollowsWindow_)
+        area.largestPicture = answers_.largestSixelPicture();
+    return area;
+}
+
+std::string TerminalPlatform::restoreSequence() const {
+    return (pixels_ ? pixels_->restoreSequence() : std::string()) + kTerminalRestoreSequence;
+}
+
+// The answers awaited: those of the status requests, and those of the
+// questions asked at the start.
+bool TerminalPlatform::awaitingAnswers() const { return pacer_.awaitingAnswers() || questionsOpen_; }
 
 // The keys come from standard input, be it the terminal or redirected; with
 // standard input closed (`<&-`), from the terminal itself, without making it
@@ -173,11 +303,12 @@ void TerminalPlatform::enterTerminal() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (!keyboardIsTerminal_) raw.c_lflag |= ISIG;
-    signals_.armCrashRestore(settings_.outputFd, kFrameCutShortSequence, kTerminalRestoreSequence, modesFd_, savedModes_);
+    signals_.armCrashRestore(settings_.outputFd, frameCutShortSequence(pixels_), restoreSequence(), modesFd_, savedModes_);
     signals_.enterModes(modesFd_, TCSANOW, raw);
     if (entered_) return;
     entered_ = true;
     queue_ += kTerminalEnterSequence;
+    if (pixels_) queue_ += pixels_->enterSequence();
 }
 
 // The terminal is handed back even from the background (a job that took the
@@ -186,7 +317,7 @@ void TerminalPlatform::leaveTerminal() {
     if (!entered_) return;
     entered_ = false;
     const TerminalChangesFromBackground allowed;
-    sendRestore(kTerminalRestoreSequence);
+    sendRestore(restoreSequence());
     // Keys typed and not taken are dropped, not handed to the shell. Not
     // TCSAFLUSH, which waits for the terminal to take all output first.
     tcflush(modesFd_, TCIFLUSH);
@@ -246,7 +377,8 @@ bool TerminalPlatform::nextPiece(std::int64_t now) {
         if (!frameWanted_) return false;
         frameWanted_ = false;
         frameStart_ = 0;
-        renderer_.render(screen_.memory(), queue_);
+        if (pixels_) pixels_->render(screen_.memory(), queue_);
+        else renderer_.render(screen_.memory(), queue_);
         if (queue_.empty()) return false;
     }
     const std::size_t may = asking_ ? pacer_.mayWrite(now) : OutputPacer::kUnpaced;
@@ -266,9 +398,21 @@ bool TerminalPlatform::nextPiece(std::int64_t now) {
     if (asking_ && inFrame && pacer_.questionDue(now)) {
         const bool endsFrame = end == queue_.size() && end >= kUpdateEndBytes && end - kUpdateEndBytes >= std::max(pieceFrom_, frameStart_);
         pieceQuestionAt_ = endsFrame ? piece_.size() - kUpdateEndBytes : piece_.size();
-        piece_.insert(pieceQuestionAt_, kStatusRequest);
+        // A terminal holds what comes inside an update, the question too,
+        // until the update ends (kitty does): asked before the frame's end,
+        // the update ends for the question and begins again after it.
+        pieceQuestionSplits_ = !endsFrame;
+        const std::string question =
+            pieceQuestionSplits_ ? std::string(kSynchronizedUpdateEnd) + kStatusRequest + kSynchronizedUpdateBegin : kStatusRequest;
+        pieceQuestionBytes_ = question.size();
+        piece_.insert(pieceQuestionAt_, question);
     }
     return true;
+}
+
+// Where the status request inserted into the piece ends, from the piece's start.
+std::size_t TerminalPlatform::pieceQuestionEnd() const {
+    return pieceQuestionAt_ + (pieceQuestionSplits_ ? kUpdateEndBytes : 0) + kStatusRequestBytes;
 }
 
 // How much of queue_ the terminal has been sent: up to the piece, and what
@@ -276,13 +420,17 @@ bool TerminalPlatform::nextPiece(std::int64_t now) {
 std::size_t TerminalPlatform::pieceWrittenOfQueue() const {
     std::size_t written = pieceWritten_;
     if (pieceQuestionAt_ != std::string::npos && written > pieceQuestionAt_)
-        written -= std::min(written - pieceQuestionAt_, kStatusRequestBytes);
+        written -= std::min(written - pieceQuestionAt_, pieceQuestionBytes_);
     return pieceFrom_ + written;
 }
 
-// The terminal has seen the frame's update begin and not end.
+// The terminal has seen the frame's update begin and not end (nor, at the
+// question that ended it for a while, begin again).
 bool TerminalPlatform::frameOpen() const {
     if (frameStart_ == std::string::npos) return false;
+    if (pieceQuestionAt_ != std::string::npos && pieceQuestionSplits_ && pieceWritten_ >= pieceQuestionAt_ + kUpdateEndBytes &&
+        pieceWritten_ < pieceQuestionAt_ + pieceQuestionBytes_)
+        return false;
     const std::size_t sent = pieceWritten_ == piece_.size() ? queueSent_ : pieceWrittenOfQueue();
     return sent > frameStart_ && sent < queue_.size();
 }
@@ -319,7 +467,7 @@ bool TerminalPlatform::writePiece(std::int64_t now) {
 void TerminalPlatform::abandonFrame() {
     if (frameStart_ == std::string::npos || queueSent_ >= queue_.size()) return;
     queue_.resize(queueSent_);
-    if (queueSent_ > frameStart_) queue_ += kSynchronizedUpdateEnd;
+    if (queueSent_ > frameStart_) queue_ += (pixels_ ? pixels_->cutShortSequence() : std::string()) + kSynchronizedUpdateEnd;
     else frameStart_ = std::string::npos;
 }
 
@@ -333,15 +481,19 @@ void TerminalPlatform::abandonFrame() {
 // recording back needs their terminal put back.
 void TerminalPlatform::sendRestore(std::string_view restore) {
     const std::int64_t deadline = RealClock::monotonicNanos() + kRestoreWaitNanos;
-    std::size_t cut = 0;
-    while (cut < pieceWritten_) cut = sequenceEnd(piece_, cut);
+    std::size_t cut = 0, sequenceStart = 0;
+    while (cut < pieceWritten_) cut = sequenceEnd(piece_, sequenceStart = cut);
+    // A picture's string under way is cut where it is and ended.
+    const bool insideString =
+        cut > pieceWritten_ && beginsString(piece_, sequenceStart) && pieceWritten_ >= earliestStringCut(piece_, sequenceStart);
+    if (insideString) cut = pieceWritten_;
     const std::size_t queueBefore = pieceWrittenOfQueue();
-    const bool asks = pieceQuestionAt_ != std::string::npos && pieceWritten_ < pieceQuestionAt_ + kStatusRequestBytes &&
-                      cut >= pieceQuestionAt_ + kStatusRequestBytes;
+    const bool asks = pieceQuestionAt_ != std::string::npos && pieceWritten_ < pieceQuestionEnd() && cut >= pieceQuestionEnd();
     std::string bytes = piece_.substr(pieceWritten_, cut - pieceWritten_);
     pieceWritten_ = cut;
     const std::size_t queueAfter = pieceWrittenOfQueue();
-    std::string after = frameOpen() ? kSynchronizedUpdateEnd : "";
+    std::string after = insideString ? kStringTerminator : "";
+    if (frameOpen()) after += (pixels_ ? pixels_->cutShortSequence() : std::string()) + kSynchronizedUpdateEnd;
     after += restore;
     bytes += after;
     const std::size_t written = writeWhole(bytes, deadline);
@@ -357,14 +509,17 @@ void TerminalPlatform::sendRestore(std::string_view restore) {
     signals_.setWriteUnderWay(false);
     awaitAnswers(deadline);
     pacer_.forgetQuestions();
+    questionsOpen_ = false;
 }
 
 // Reads the terminal's answers still to come, until the last or the
 // deadline: a terminal that has answered before answers these too, and any
 // that came after the program had ended would be typed into the shell.
+// DA1's answer to the questions of the start is among them while it has
+// not come, if the terminal has answered anything.
 void TerminalPlatform::awaitAnswers(std::int64_t deadlineNanos) {
-    if (!asking_ || !pacer_.heardFrom() || hungUp_) return;
-    while (pacer_.awaitingAnswers() && !hungUp_) {
+    if (!asking_) return;
+    while (!hungUp_ && ((pacer_.heardFrom() && pacer_.awaitingAnswers()) || (questionsOpen_ && answerHeard_))) {
         const std::int64_t left = deadlineNanos - RealClock::monotonicNanos();
         if (left <= 0) return;
         pollfd p{keyboardFd_, POLLIN, 0};
@@ -398,12 +553,14 @@ std::size_t TerminalPlatform::writeWhole(std::string_view bytes, std::int64_t de
     return done;
 }
 
+// What is drawn takes the terminal's size; the recording, the first time,
+// its header, then a resize event.
 void TerminalPlatform::resizeToTerminal() {
+    const bool known = resizeRenderers();
     winsize size{};
-    const bool known = ioctl(settings_.outputFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    ioctl(settings_.outputFd, TIOCGWINSZ, &size);
     const int columns = known ? size.ws_col : 0;
     const int rows = known ? size.ws_row : 0;
-    renderer_.resize(columns, rows);
     if (settings_.recording) {
         const int recordedColumns = known ? columns : renderer_.columnsShown();
         const int recordedRows = known ? rows : renderer_.rowsShown();
@@ -473,7 +630,7 @@ void TerminalPlatform::readKeyboard(std::int64_t now) {
         if (n > 0) {
             // Before anything is asked, any byte is typed; after, what is
             // no answer.
-            keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && !pacer_.awaitingAnswers());
+            keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && !awaitingAnswers());
             decoder_.feed({buffer, static_cast<std::size_t>(n)}, now);
             takeReplies(now);
         } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -485,13 +642,15 @@ void TerminalPlatform::readKeyboard(std::int64_t now) {
     }
 }
 
-// The status reports answer for what was sent; other replies are for
-// questions this backend does not ask.
+// The status reports answer for what was sent; until DA1's answer comes,
+// every other reply is an answer to the questions asked at the start.
 void TerminalPlatform::takeReplies(std::int64_t now) {
     while (const auto reply = decoder_.takeReply()) {
+        answerHeard_ = true;
         if (reply->isStatusReport()) pacer_.answered(now);
+        else if (questionsOpen_ && answers_.take(*reply)) questionsOpen_ = false;
     }
-    decoder_.expectReplies(pacer_.awaitingAnswers());
+    decoder_.expectReplies(awaitingAnswers());
     keyTyped_ = keyTyped_ || (settings_.anyKeyEnds && decoder_.typedBytes() > 0);
 }
 

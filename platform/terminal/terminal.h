@@ -42,6 +42,8 @@
 #include "platform/ansi/asciicast.h"
 #include "platform/ansi/key_decoder.h"
 #include "platform/ansi/output_pacer.h"
+#include "platform/ansi/terminal_pixels.h"
+#include "platform/ansi/terminal_query.h"
 #include "platform/ansi/terminal_renderer.h"
 #include "platform/posix/real_clock.h"
 #include "platform/posix/signals.h"
@@ -71,8 +73,11 @@ struct TerminalSettings {
     // What is shown takes the terminal's colours: a terminal whose
     // description lists fewer than 8 (and COLORTERM nothing) is refused
     // unless colours are given. False for what shows without them (pixels
-    // the terminal draws itself).
+    // the terminal draws itself); with Auto drawing, a terminal is refused
+    // only once its answers say it is drawn as text.
     bool needsTerminalColours = true;
+    TerminalDrawing drawing = TerminalDrawing::Text;
+    bool squarePixels = false;  // pixels drawn: square ones instead of a 4:3 picture
 };
 
 class TerminalPlatform final : public Platform {
@@ -92,6 +97,13 @@ public:
 
 private:
     std::optional<Fault> checkTerminal() const;
+    std::optional<Fault> colourRefusal() const;
+    TerminalQuestions questionsToAsk() const;
+    void askTerminal(TerminalQuestions questions);
+    std::optional<Fault> settleDrawing(std::optional<Fault> refusal);
+    bool awaitingAnswers() const;
+    TerminalPixelArea pixelArea() const;
+    std::string restoreSequence() const;
     void openKeyboard();
     void closeKeyboard();
     void enterTerminal();
@@ -99,6 +111,7 @@ private:
     void handleSignals();
     void suspend(int stopSignal);
     void resizeToTerminal();
+    bool resizeRenderers();
     void repaintNow();
     void readKeyboard(std::int64_t now);
     void takeReplies(std::int64_t now);
@@ -109,6 +122,7 @@ private:
     bool nextPiece(std::int64_t now);
     bool writePiece(std::int64_t now);
     std::size_t pieceWrittenOfQueue() const;
+    std::size_t pieceQuestionEnd() const;
     bool frameOpen() const;
     void abandonFrame();
     void sendRestore(std::string_view restore);
@@ -118,6 +132,8 @@ private:
 
     TerminalSettings settings_;
     TerminalRenderer renderer_;
+    std::optional<PixelRenderer> pixels_;  // drawn with pixels: how
+    bool largestFollowsWindow_ = false;    // the largest sixel picture is the terminal's size, whatever it is
     KeyDecoder decoder_;
     RealClock clock_;
     SignalOwner signals_;
@@ -137,6 +153,11 @@ private:
     bool keyTyped_ = false;  // with anyKeyEnds: the show is over
     bool hungUp_ = false;    // the terminal has gone: reads find it gone, or writes fail
     bool headerWritten_ = false;
+    // The questions asked at the start: answered in full once DA1's answer
+    // has come; until then every reply goes to them.
+    TerminalAnswers answers_;
+    bool questionsOpen_ = false;
+    bool answerHeard_ = false;   // the terminal has answered something
     std::string pendingRecord_;  // what was sent of a frame not yet sent whole (and the set-up before it)
 
     // What waits to be sent: set-up bytes, then at most one frame, from
@@ -152,6 +173,8 @@ private:
     std::size_t pieceWritten_ = 0;
     std::size_t pieceFrom_ = 0;
     std::size_t pieceQuestionAt_ = std::string::npos;
+    std::size_t pieceQuestionBytes_ = 0;  // the status request, and the update's end and begin around it
+    bool pieceQuestionSplits_ = false;
     OutputPacer pacer_;
 };
 
