@@ -6,7 +6,8 @@
 // this thread only reads the address, places the canvas, passes key presses
 // on and follows the visitor's wishes, the timeline's among them; where no
 // such worker can run (a page opened from disk, an older browser) the loop
-// runs here instead.
+// runs here instead. The show's states (leafshowShowState) come with the
+// engine, named as the engine names them.
 (() => {
   'use strict';
 
@@ -14,8 +15,6 @@
   const kNativeWidth = 320;  // 40 cells of 8 pixels
   const kLargestScale = 8;
   const kTicksPerSecond = 1193182 / 65536;
-  // How a show ends, as the loop reports it.
-  const kEndedByEsc = 1, kEndedAtLastFrame = 2, kFaulted = 3;
   // What leafshow_key_down says.
   const kShowKey = 1, kKeepFromBrowser = 2, kTogglesFullscreen = 4;
   // How far the timeline's keys move, in seconds.
@@ -281,11 +280,11 @@
     body.dataset.frame = String(frame);
     showPosition(frame);
     for (const resolve of frameWanted.splice(0)) resolve(frame);
-    if (how === kEndedByEsc) {
+    if (how === leafshowShowState.endedByEsc) {
       setState('ended', 'The show is over.');
-    } else if (how === kEndedAtLastFrame) {
+    } else if (how === leafshowShowState.endedAtLastFrame) {
       setState('ended', `Ended at frame ${grouped.format(frame)}, as asked.`);
-    } else if (how === kFaulted) {
+    } else if (how === leafshowShowState.faulted) {
       showProblem(fault);
       setState('ended', 'A fault stopped the show.');
     }

@@ -15,13 +15,14 @@
 //                                           than a frame of the show)
 //   {type: 'drawn', width, height, at}      a show's first picture, or one of a
 //                                           new size, was drawn (at: epoch ms)
-//   {type: 'ended', how, frame, fault}      the show is over
+//   {type: 'ended', how, frame, fault}      the show is over (how: one of
+//                                           leafshowShowState, which comes
+//                                           with the engine)
 // and returns the controls the page uses.
 'use strict';
 
 // eslint-disable-next-line no-unused-vars
 function leafshowLoop(engine, canvas, report) {
-  const kPlaying = 0, kEndedByEsc = 1;
   const context = canvas.getContext('2d', {alpha: false});
   let running = false;
   let timer = 0;
@@ -106,9 +107,9 @@ function leafshowLoop(engine, canvas, report) {
       draw();
     }
     const how = engine._leafshow_state();
-    if (how === kPlaying) return true;
+    if (how === leafshowShowState.playing) return true;
     running = false;
-    if (how === kEndedByEsc) {
+    if (how === leafshowShowState.endedByEsc) {
       black = true;
       draw();
     }
