@@ -115,10 +115,10 @@ const states = showStates();
 const names = {
   'leafshow.js': addNamed('leafshow.js', `${loaderText}\nvar leafshowEngineBase64 = '${wasmBytes.toString('base64')}';\n${states}`),
   'show_loop.js': addNamed('show_loop.js', script('show_loop.js')),
-  'show_worker.js': addNamed('show_worker.js', [loaderText, states, script('show_loop.js'), script('show_worker.js')].join('\n')),
+  'show_worker.js': addNamed('show_worker.js', [loaderText, states, script('timeline.js'), script('show_loop.js'), script('show_worker.js')].join('\n')),
   'page.css': addNamed('page.css', styleWithoutComments('page.css')),
 };
-let pageScript = script('page.js');
+let pageScript = `${script('timeline.js')}${script('page.js')}`;
 for (const name of ['show_loop.js', 'show_worker.js']) pageScript = renamed(pageScript, name, names[name]);
 names['page.js'] = addNamed('page.js', pageScript);
 
