@@ -20,12 +20,12 @@
 // measured in.)
 // (scripts/web.sh builds the page into build/web; npm ci installs puppeteer-core.)
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
 import { servePage } from '../tests/web/page_server.mjs';
 import { computedFrames, launchBrowser, sleep } from '../tests/web/support.mjs';
+import { boxOf, serveReference } from './web_reference.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -122,30 +122,8 @@ if (wanted('size')) {
   console.log(`${'all'.padEnd(14)} ${String(total).padStart(8)} bytes (${(total / 1024).toFixed(1)} KiB; gzipped ${(gzipped / 1024).toFixed(1)} KiB)`);
 }
 
-// The reference: a picture of a size, in a box of the page's, put up at
-// every tick from a worker, with nothing else on the page.
-const referenceFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'leafshow-reference-'));
-fs.writeFileSync(path.join(referenceFolder, 'index.html'), `<!doctype html>
-<link rel="icon" href="data:,"><body style="margin:0;background:#000"><canvas id="c" style="position:absolute;image-rendering:pixelated"></canvas>
-<script src="reference.js"></script>`);
-fs.writeFileSync(path.join(referenceFolder, 'reference.js'), `const canvas = document.getElementById('c');
-const [width, height, boxLeft, boxTop, boxWidth, boxHeight] = new URLSearchParams(location.search).get('box').split(',').map(Number);
-canvas.width = width;
-canvas.height = height;
-Object.assign(canvas.style, {left: boxLeft + 'px', top: boxTop + 'px', width: boxWidth + 'px', height: boxHeight + 'px'});
-const offscreen = canvas.transferControlToOffscreen();
-new Worker('worker.js').postMessage(offscreen, [offscreen]);`);
-fs.writeFileSync(path.join(referenceFolder, 'worker.js'), `onmessage = (event) => {
-  const canvas = event.data;
-  const context = canvas.getContext('2d', {alpha: false});
-  const picture = new ImageData(canvas.width, canvas.height);
-  let n = 0;
-  const tick = () => { picture.data.fill(++n & 255); context.putImageData(picture, 0, 0); setTimeout(tick, 65536000 / 1193182); };
-  tick();
-};`);
-
 const server = await servePage(folder);
-const reference = await servePage(referenceFolder);
+const reference = await serveReference();
 const browser = await launchBrowser();
 // The best, median and worst time from navigation to the first frame
 // shown, of 9 loads.
@@ -205,11 +183,7 @@ try {
           await referring.setViewport({width, height});
           await playing.goto(server.url);
           await untilPlaying(playing, 20);
-          // The picture as the page shows it (its canvas may hold it narrower).
-          box = await playing.$eval('#screen', (canvas) => {
-            const r = canvas.getBoundingClientRect();
-            return [...canvas.dataset.picture.split('x').map(Number), r.left, r.top, r.width, r.height];
-          });
+          box = await boxOf(playing);
           scale = await playing.$eval('#screen', (canvas) => canvas.dataset.scale);
           await referring.goto(`${reference.url}?box=${box.join(',')}`);
           await sleep(2000);
@@ -271,5 +245,4 @@ try {
   await browser.close();
   await server.close();
   await reference.close();
-  fs.rmSync(referenceFolder, {recursive: true, force: true});
 }

@@ -3,10 +3,13 @@
 //   index.html             the page;
 //   leafshow.HASH.js       the engine's loader with the WebAssembly inside as
 //                          base64, which the page loads and compiles once
-//                          (from a web host or from disk alike);
-//   show_worker.HASH.js    the worker's one file: the loader, the show's loop
-//                          and the worker's own part, but no WebAssembly,
-//                          since the page hands the compiled engine over;
+//                          (from a web host or from disk alike), and the
+//                          show's states (leafshowShowState), named as
+//                          PageShowState in page_show.h names them;
+//   show_worker.HASH.js    the worker's one file: the loader, the states, the
+//                          show's loop and the worker's own part, but no
+//                          WebAssembly, since the page hands the compiled
+//                          engine over;
 //   page.HASH.js, page.HASH.css, show_loop.HASH.js
 //                          as they are, less the comments, which are for
 //                          the sources' readers;
@@ -19,7 +22,9 @@
 // files have names of their own and a host or a browser may keep them as
 // long as it likes; only the page, its manifest, the service worker and
 // robots.txt keep their names, which the page's address, the browser and
-// crawlers know them by. Each script is checked (it must still compile).
+// crawlers know them by. Each script is checked: it must still compile, and
+// every function of the engine it calls must be one the loader exports (the
+// functions page_exports.cpp marks).
 //   node page_bundle.mjs LOADER WASM PAGE_SOURCES OUT_FOLDER
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
@@ -49,6 +54,23 @@ function styleWithoutComments(name) {
 
 const sha256 = (contents) => createHash('sha256').update(contents);
 
+// PageShowState's names and numbers, as the engine reports them, for the
+// scripts: {playing: 0, endedByEsc: 1, ...}.
+function showStates() {
+  const header = fs.readFileSync(new URL('page_show.h', import.meta.url), 'utf8');
+  const body = /enum class PageShowState\s*{([^}]*)}/.exec(header);
+  if (!body) throw new Error('page_show.h: no enum class PageShowState');
+  const states = {};
+  let next = 0;
+  for (const entry of body[1].replace(/\/\/.*$/gm, '').split(',').map((part) => part.trim()).filter(Boolean)) {
+    const [, name, value] = /^([A-Z]\w*)(?:\s*=\s*(\d+))?$/.exec(entry) || [];
+    if (!name) throw new Error(`page_show.h: PageShowState's '${entry}' is not a name or a name = number`);
+    next = value === undefined ? next : Number(value);
+    states[name[0].toLowerCase() + name.slice(1)] = next++;
+  }
+  return `const leafshowShowState = Object.freeze(${JSON.stringify(states)});\n`;
+}
+
 // Where the name of a file stands in another, quoted, it must stand once.
 function renamed(text, from, to) {
   let count = 0;
@@ -75,13 +97,28 @@ function addNamed(name, contents) {
 
 const loaderText = fs.readFileSync(loader, 'utf8');
 const wasmBytes = fs.readFileSync(wasm);
+
+// The engine's functions a script calls (engine._leafshow_x() or
+// ccall('leafshow_x', ...)) must be ones the loader exports, or the page
+// would fail only when it calls them.
+const exported = new Set([...loaderText.matchAll(/Module\["_(\w+)"\]\s*=/g)].map((match) => match[1]));
+function callsExported(name, text) {
+  for (const [, called] of text.matchAll(/\b_?(leafshow_\w+)\b(?=\s*\(|['"])/g)) {
+    if (!exported.has(called)) throw new Error(`${name} calls ${called}, which the engine does not export`);
+  }
+  return text;
+}
+const script = (name) => callsExported(name, scriptWithoutComments(name));
+callsExported('page_icons.mjs', fs.readFileSync(new URL('page_icons.mjs', import.meta.url), 'utf8'));
+
+const states = showStates();
 const names = {
-  'leafshow.js': addNamed('leafshow.js', `${loaderText}\nvar leafshowEngineBase64 = '${wasmBytes.toString('base64')}';\n`),
-  'show_loop.js': addNamed('show_loop.js', scriptWithoutComments('show_loop.js')),
-  'show_worker.js': addNamed('show_worker.js', [loaderText, scriptWithoutComments('show_loop.js'), scriptWithoutComments('show_worker.js')].join('\n')),
+  'leafshow.js': addNamed('leafshow.js', `${loaderText}\nvar leafshowEngineBase64 = '${wasmBytes.toString('base64')}';\n${states}`),
+  'show_loop.js': addNamed('show_loop.js', script('show_loop.js')),
+  'show_worker.js': addNamed('show_worker.js', [loaderText, states, script('timeline.js'), script('show_loop.js'), script('show_worker.js')].join('\n')),
   'page.css': addNamed('page.css', styleWithoutComments('page.css')),
 };
-let pageScript = scriptWithoutComments('page.js');
+let pageScript = `${script('timeline.js')}${script('page.js')}`;
 for (const name of ['show_loop.js', 'show_worker.js']) pageScript = renamed(pageScript, name, names[name]);
 names['page.js'] = addNamed('page.js', pageScript);
 

@@ -3,7 +3,9 @@
 // picture on the canvas, which outlives the shows; the page's own instance
 // (when the show runs in a worker) only reads keys and the message. Numbers
 // cross as int or double: frame numbers need more than 31 bits once a show
-// started near the largest --from has run on.
+// started near the largest --from has run on. The marks are the one list of
+// what the page may call: the build exports what is marked, and checks that
+// the page's scripts call nothing else.
 #include <emscripten/emscripten.h>
 
 #include <memory>
@@ -50,7 +52,7 @@ EMSCRIPTEN_KEEPALIVE int leafshow_due_now() { return lastAdvance.dueNow ? 1 : 0;
 // When the next tick begins, on performance.now()'s clock.
 EMSCRIPTEN_KEEPALIVE double leafshow_due_at_millis() { return lastAdvance.dueAtMillis; }
 
-// 0 playing, 1 ended by Esc, 2 ended after the last frame, 3 stopped by a fault.
+// The show's PageShowState as a number; the build gives the scripts its names.
 EMSCRIPTEN_KEEPALIVE int leafshow_state() { return static_cast<int>(show->state()); }
 EMSCRIPTEN_KEEPALIVE double leafshow_last_frame() { return static_cast<double>(show->lastFrame()); }
 EMSCRIPTEN_KEEPALIVE const char* leafshow_fault_text() { return show->faultText().c_str(); }

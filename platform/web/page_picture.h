@@ -3,13 +3,12 @@
 // frame to the next so that only the cells that changed are drawn again and
 // only the rows of the picture they lie on are handed to the canvas.
 //
-// Where the browser enlarges the canvas anyway (the picture's box is not a
-// whole scale of it), the picture is narrow: its rows are those of its
-// scale, but it holds one pixel across for each of the font's, and the
-// browser's nearest-neighbour enlargement repeats each as the scale would.
-// That saves drawing the copies and handing them to the canvas; a picture
-// shown at exactly its scale is drawn whole, which the browser then only
-// copies.
+// A narrow picture (the page draws one at every scale) has the rows of its
+// scale but one pixel across for each of the font's, and the browser's
+// nearest-neighbour enlargement repeats each as the scale would, exactly at
+// a whole scale. That saves drawing the copies, handing them to the canvas
+// and the canvas's own copy of them each frame; a picture that is not
+// narrow is drawn whole, as the exports draw it.
 #pragma once
 
 #include <cstdint>

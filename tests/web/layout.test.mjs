@@ -121,11 +121,14 @@ test('screenshots of a phone and a desktop', {timeout: 60000}, async () => {
     await untilState(page, 'playing');
     await page.click('#play');
     await untilState(page, 'paused');
-    await page.$eval('#position', (slider) => {
-      slider.value = '2300';
-      slider.dispatchEvent(new Event('input'));
-    });
-    await page.waitForFunction(() => document.body.dataset.frame === '2300', {polling: 'mutation'});
+    // Two minutes in (four half minutes and six seconds): frame 2,293.
+    await page.focus('#position');
+    for (const [key, frame] of [['Home', 1], ['PageUp', 547], ['PageUp', 1093], ['PageUp', 1639], ['PageUp', 2185],
+                                ['ArrowRight', 2203], ['ArrowRight', 2221], ['ArrowRight', 2239], ['ArrowRight', 2257],
+                                ['ArrowRight', 2275], ['ArrowRight', 2293]]) {
+      await page.keyboard.press(key);
+      await page.waitForFunction((n) => document.body.dataset.frame === String(n), {polling: 'mutation'}, frame);
+    }
     await page.evaluate(() => document.activeElement.blur());
     await sleep(300);
     const shot = await page.screenshot({type: 'png'});

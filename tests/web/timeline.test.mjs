@@ -6,8 +6,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assertSamePicture, exactViewport, exportedFrame, frameOf, lastComputed, shownPicture, sleep, stateOf,
-         untilState, useSession } from './support.mjs';
+import { assertSamePicture, exactViewport, exportedFrame, frameOf, lastComputed, readPng, showWorker, shownPicture, sleep,
+         stateOf, untilState, useSession } from './support.mjs';
 
 let session;
 useSession((started) => {
@@ -20,11 +20,34 @@ const kTicksPerSecond = 1193182 / 65536;
 const kSecond = Math.round(kTicksPerSecond), kHalfMinute = Math.round(30 * kTicksPerSecond);
 
 
-// The timeline's value, as the slider has it and as it is read out.
-const timelineOf = (page) => page.$eval('#position', (slider) => ({
-  value: Number(slider.value), max: Number(slider.max), text: slider.getAttribute('aria-valuetext'),
-  shown: document.getElementById('position-text').textContent,
-}));
+// The timeline's value, as the slider has it for keys and screen readers,
+// and the words its picture shows (which the worker that plays the show
+// draws).
+async function timelineOf(page) {
+  const slider = await page.$eval('#position', (element) => ({
+    value: Number(element.getAttribute('aria-valuenow')), max: Number(element.getAttribute('aria-valuemax')),
+    text: element.getAttribute('aria-valuetext'),
+  }));
+  const drawn = await (await showWorker(page)).evaluate(() => ({...timeline.drawn}));
+  return {...slider, shown: drawn.text};
+}
+
+// How much of the track the timeline's picture shows as played: the share
+// of the track's middle row in the played colour (the thumb's too).
+async function playedShare(page) {
+  const {left, top, width, height} = await page.$eval('#position', (element) => {
+    const r = element.getBoundingClientRect();
+    return {left: r.left, top: r.top, width: r.width, height: r.height};
+  });
+  const shot = readPng(Buffer.from(await page.screenshot({type: 'png', clip: {x: left, y: top, width, height}})));
+  const row = Math.floor(shot.height / 2) * shot.width * 4;
+  let played = 0;
+  for (let x = 0; x < shot.width; ++x) {
+    const [r, g, b] = shot.rgba.subarray(row + 4 * x, row + 4 * x + 3);
+    if (r === 0x55 && g === 0xff && b === 0xff) ++played;
+  }
+  return played / shot.width;
+}
 
 // Waits until the page shows frame n, still.
 async function untilShown(page, n) {
@@ -56,12 +79,14 @@ test('seeking by the timeline shows the export of that frame, paused, playing or
   assert.equal(atEnd.value, kMessageFrames);
   assert.equal(atEnd.text, '7:58 of 7:58, frame 8,707');
   assert.equal(atEnd.shown, atEnd.text, 'read out as it is shown');
+  assert.ok((await playedShare(page)) > 0.95, 'at the end, the track is played all along');
   await page.keyboard.press('PageDown');
   await assertShowsExport(page, kMessageFrames - kHalfMinute, 'Page Down');
   await page.keyboard.press('ArrowLeft');
   await assertShowsExport(page, kMessageFrames - kHalfMinute - kSecond, 'Left');
   await page.keyboard.press('Home');
   await assertShowsExport(page, 1, 'Home');
+  assert.ok((await playedShare(page)) < 0.1, 'at the start, only the thumb');
   await page.keyboard.press('ArrowRight');
   await assertShowsExport(page, 1 + kSecond, 'Right');
 
@@ -76,6 +101,8 @@ test('seeking by the timeline shows the export of that frame, paused, playing or
   assert.ok(Math.abs(tapped - kMessageFrames / 5) < kMessageFrames / 20, `a tap at a fifth goes to frame ${tapped}`);
   await assertShowsExport(page, tapped, 'a tap');
   assert.equal(await stateOf(page), 'paused', 'a seek while paused stays paused');
+  const share = await playedShare(page);
+  assert.ok(share > 0.17 && share < 0.27, `a fifth of the way, the track is played ${share} of the way`);
 
   // A drag, then Play: the show plays on from where the drag left it.
   await page.mouse.move(track.left + track.width / 5, track.middle);
@@ -91,6 +118,14 @@ test('seeking by the timeline shows the export of that frame, paused, playing or
   await sleep(1200);
   const playedTo = await lastComputed(page);
   assert.ok(playedTo > dragged + 15 && playedTo < dragged + 30, `played on from ${dragged} to ${playedTo}`);
+  // ... with the timeline following it every second of the show.
+  for (let second = 0; second < 3; ++second) {
+    const before = await timelineOf(page);
+    await sleep(1100);
+    const after = await timelineOf(page);
+    assert.ok(after.value >= before.value + 17 && after.value <= before.value + 24, `the timeline from ${before.value} to ${after.value}`);
+    assert.equal(after.shown, after.text, 'its picture shows what it reads out');
+  }
 
   // While it plays, a seek plays on from there.
   await page.focus('#position');
@@ -103,9 +138,10 @@ test('seeking by the timeline shows the export of that frame, paused, playing or
   await page.close();
 });
 
+// On a phone, whose screen has three device pixels to a CSS pixel.
 test('the timeline takes its keys only while it has the focus', {timeout: 60000}, async () => {
   const page = await session.newPage();
-  await page.setViewport({width: 800, height: 600});
+  await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
   await page.goto(`${session.server.url}?from=4000`);
   await untilState(page, 'playing');
   await page.click('#play');
@@ -120,6 +156,8 @@ test('the timeline takes its keys only while it has the focus', {timeout: 60000}
   await page.focus('#position');
   await page.keyboard.press('ArrowUp');
   await untilShown(page, paused + kSecond);
+  const along = (paused + kSecond - 1) / (kMessageFrames - 1), share = await playedShare(page);
+  assert.ok(share > along - 0.02 && share < along + 0.08, `at ${along} of the way, the track is played ${share} of the way`);
   await page.click('#play');
   await untilState(page, 'playing');
   // Every key but the timeline's goes to the show, Esc too.

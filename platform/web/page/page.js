@@ -6,7 +6,9 @@
 // this thread only reads the address, places the canvas, passes key presses
 // on and follows the visitor's wishes, the timeline's among them; where no
 // such worker can run (a page opened from disk, an older browser) the loop
-// runs here instead.
+// runs here instead. The build puts the timeline (timeline.js) in front of
+// this; the show's states (leafshowShowState) come with the engine, named as
+// the engine names them.
 (() => {
   'use strict';
 
@@ -14,17 +16,18 @@
   const kNativeWidth = 320;  // 40 cells of 8 pixels
   const kLargestScale = 8;
   const kTicksPerSecond = 1193182 / 65536;
-  // How a show ends, as the loop reports it.
-  const kEndedByEsc = 1, kEndedAtLastFrame = 2, kFaulted = 3;
   // What leafshow_key_down says.
   const kShowKey = 1, kKeepFromBrowser = 2, kTogglesFullscreen = 4;
   // How far the timeline's keys move, in seconds.
   const kArrowSeconds = 1, kPageSeconds = 30;
+  const grouped = new Intl.NumberFormat('en');
 
   const body = document.body;
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const problemBox = document.getElementById('problem');
+  const timelineBox = document.getElementById('timeline');
+  const timelineCanvas = document.getElementById('timeline-picture');
   const slider = document.getElementById('position');
   const readout = document.getElementById('position-text');
   const playButton = document.getElementById('play');
@@ -74,10 +77,10 @@
   let show = null;       // the loop's controls, in the worker or here
   let state = 'loading'; // loading, problem, still, playing, paused, ended
   let scale = 1;
-  let enlarged = false;  // the browser enlarges the canvas to its box
   let framesSeen = 0;
   let frameShown = 0;    // the frame on the screen, 0 before the first
-  let messageFrames = Number(slider.max);
+  let messageFrames = Number(slider.getAttribute('aria-valuemax'));
+  let timelineEnabled = false;
   let dragging = false;
   let frameWanted = [];  // what waits to learn the frame on the screen
   let seekWanted = 0;    // a frame the timeline asked for, not yet sent
@@ -102,7 +105,8 @@
     body.dataset.state = next;
     tell(text);
     const ready = ['still', 'playing', 'paused', 'ended'].includes(next);
-    playButton.disabled = slider.disabled = linkButton.disabled = !ready;
+    playButton.disabled = linkButton.disabled = !ready;
+    enableTimeline(ready);
     playButton.textContent = next === 'playing' ? 'Pause' : next === 'ended' ? 'Play again' : 'Play';
   }
 
@@ -116,9 +120,8 @@
   // (where the style sheet has already put it, give or take a pixel). The
   // picture is drawn at the largest whole scale that fits, so a picture
   // that fits exactly is shown pixel for pixel, and any other is enlarged a
-  // little by the browser, nearest-neighbour; that one's canvas holds one
-  // pixel across for each of the font's, which the browser's enlargement
-  // repeats as the scale would.
+  // little by the browser, nearest-neighbour. (The canvas holds one pixel
+  // across for each of the font's, which the browser repeats: see the loop.)
   function fitCanvas(deviceWidth, deviceHeight, exactWidth = deviceWidth, exactHeight = deviceHeight) {
     const ratio = window.devicePixelRatio || 1;
     const [across, down] = address.squarePixels ? [8, 5] : [4, 3];
@@ -132,9 +135,8 @@
     canvas.style.top = `${offset(exactHeight, height) / ratio}px`;
     canvas.classList.add('placed');
     scale = Math.min(kLargestScale, Math.max(1, Math.floor(width / kNativeWidth)));
-    enlarged = width !== scale * kNativeWidth;
     canvas.dataset.scale = String(scale);
-    if (show) show.setScale(scale, enlarged);
+    if (show) show.setScale(scale);
   }
 
   // The device pixel box is exact where the browser has it, but under an
@@ -168,25 +170,93 @@
   // The timeline: frames 1 to the one where the message comes to rest, read
   // out as the time into the show and the frame. While the show plays it
   // is brought up to date as the loop tells, every second of the show, and
-  // at once when the show stops, ends or is moved.
-  const grouped = new Intl.NumberFormat('en');
-  function clockText(seconds) {
-    const whole = Math.floor(seconds);
-    const [hours, minutes, secs] = [Math.floor(whole / 3600), Math.floor(whole / 60) % 60, whole % 60];
-    const two = (n) => String(n).padStart(2, '0');
-    return hours ? `${hours}:${two(minutes)}:${two(secs)}` : `${minutes}:${two(secs)}`;
-  }
-  const secondsAt = (frame) => (frame - 1) / kTicksPerSecond;
-  function positionText(frame) {
-    const at = clockText(secondsAt(frame));
-    if (frame > messageFrames) return `${at}, the message at rest, frame ${grouped.format(frame)}`;
-    return `${at} of ${clockText(secondsAt(messageFrames))}, frame ${grouped.format(frame)}`;
-  }
+  // at once when the show stops, ends or is moved. Its picture is drawn by
+  // whoever plays the show (timeline.js); here it is an ARIA slider, whose
+  // value changes cost the page nothing (no style rule may depend on them),
+  // and a box holding the shape of its words, digits as noughts, which
+  // changes only when their length does, so the box keeps their room and
+  // the page lays out again a few times a show, not every second.
+  let readoutShape = readout.textContent;
   function showPosition(frame) {
-    const text = positionText(frame);
-    readout.textContent = text;
+    const text = leafshowTimeline.text(frame, messageFrames);
+    slider.setAttribute('aria-valuenow', String(Math.min(frame, messageFrames)));
     slider.setAttribute('aria-valuetext', text);
-    if (!dragging) slider.value = String(Math.min(frame, messageFrames));
+    const shape = text.replace(/[0-9]/g, '0');
+    if (shape !== readoutShape) readout.textContent = readoutShape = shape;
+  }
+
+  function enableTimeline(enabled) {
+    if (enabled === timelineEnabled) return;
+    timelineEnabled = enabled;
+    slider.setAttribute('aria-disabled', String(!enabled));
+    if (enabled) slider.tabIndex = 0;
+    else slider.removeAttribute('tabindex');
+  }
+
+  // Where the timeline's parts are, in CSS pixels from the canvas's corner,
+  // with the device pixels of the canvas and the looks the style sheet gives
+  // them, for the one who draws it; measured again whenever a part's size
+  // changes (a new layout, the words' new length, a zoom).
+  let timelineLayout = null;
+  let timelineOwner = null;  // the view that draws it: the worker's (by message) or this page's
+  function measureTimeline(device) {
+    const ratio = window.devicePixelRatio || 1;
+    const box = timelineCanvas.getBoundingClientRect();
+    const at = (element) => {
+      const r = element.getBoundingClientRect();
+      return {left: r.left - box.left, top: r.top - box.top, width: r.width, height: r.height};
+    };
+    const words = getComputedStyle(readout), looks = getComputedStyle(timelineBox);
+    const lineHeight = parseFloat(words.lineHeight);
+    const lines = words.whiteSpace === 'nowrap' || !lineHeight ? 1 : Math.max(1, Math.round(readout.clientHeight / lineHeight));
+    const colour = (name) => looks.getPropertyValue(name).trim();
+    // The device pixel box where the browser's agrees with the ratio the
+    // page sees (an emulated one, as in a browser's device mode, may not).
+    let width = Math.round(box.width * ratio), height = Math.round(box.height * ratio);
+    if (device && Math.abs(device.inlineSize - width) <= 2 && Math.abs(device.blockSize - height) <= 2) {
+      [width, height] = [device.inlineSize, device.blockSize];
+    }
+    return {
+      ratio,
+      width,
+      height,
+      track: at(slider),
+      words: {...at(readout), lines},
+      font: `${words.fontStyle} ${words.fontWeight} ${words.fontSize} ${words.fontFamily}`,
+      colours: {background: looks.backgroundColor, words: looks.color, played: colour('--timeline-played'),
+                rest: colour('--timeline-rest'), disabled: colour('--timeline-disabled')},
+    };
+  }
+  function watchTimelineSize() {
+    let device = null;  // the canvas's size in device pixels, where the browser says
+    const observer = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        if (entry.target === timelineCanvas && entry.devicePixelContentBoxSize) device = entry.devicePixelContentBoxSize[0];
+      }
+      timelineLayout = measureTimeline(device);
+      if (timelineOwner) timelineOwner.layOut(timelineLayout);
+    });
+    try {
+      observer.observe(timelineCanvas, {box: 'device-pixel-content-box'});
+    } catch {
+      observer.observe(timelineCanvas);
+    }
+    observer.observe(slider);
+    observer.observe(readout);
+  }
+
+  // The page draws the timeline itself where no show plays it: greyed, at
+  // the start, when the address cannot be played or the show cannot start
+  // (if the worker has not taken the canvas).
+  function drawTimelineHere() {
+    if (timelineOwner) return timelineOwner;
+    try {
+      timelineOwner = leafshowTimeline.view(timelineCanvas, messageFrames);
+    } catch {
+      return null;
+    }
+    if (timelineLayout) timelineOwner.layOut(timelineLayout);
+    return timelineOwner;
   }
 
   // Moving the timeline plays on from there (or shows that frame still,
@@ -203,22 +273,36 @@
     });
   }
 
-  slider.addEventListener('input', () => seekTo(Number(slider.value)));
-  slider.addEventListener('pointerdown', () => {
+  // A press on the track goes there, and a drag follows the pointer (held
+  // by the slider until it is let go, wherever it goes).
+  const trackFrameAt = (event) => {
+    const r = slider.getBoundingClientRect();
+    const fraction = leafshowTimeline.fractionAt({left: r.left, top: r.top, width: r.width, height: r.height}, event.clientX);
+    return 1 + Math.round(fraction * (messageFrames - 1));
+  };
+  slider.addEventListener('pointerdown', (event) => {
+    if (!timelineEnabled || !event.isPrimary || event.button !== 0) return;
+    event.preventDefault();
+    slider.focus({preventScroll: true});
+    slider.setPointerCapture(event.pointerId);
     dragging = true;
+    seekTo(trackFrameAt(event));
   });
-  window.addEventListener('pointerup', () => {
+  slider.addEventListener('pointermove', (event) => {
+    if (dragging && event.isPrimary) seekTo(trackFrameAt(event));
+  });
+  const endDrag = () => {
     dragging = false;
-  });
-  window.addEventListener('pointercancel', () => {
-    dragging = false;
-  });
+  };
+  slider.addEventListener('pointerup', endDrag);
+  slider.addEventListener('pointercancel', endDrag);
+  slider.addEventListener('lostpointercapture', endDrag);
 
   // Arrow keys move the timeline a second, Page Up and Page Down half a
   // minute, Home and End to its ends. Returns true when the key was one of
   // these.
   function timelineKey(event) {
-    if (slider.disabled || event.altKey || event.ctrlKey || event.metaKey) return false;
+    if (!timelineEnabled || event.altKey || event.ctrlKey || event.metaKey) return false;
     const from = seekWanted || Math.min(frameShown || 1, messageFrames);
     const moves = {ArrowRight: kArrowSeconds, ArrowUp: kArrowSeconds, ArrowLeft: -kArrowSeconds, ArrowDown: -kArrowSeconds,
                    PageUp: kPageSeconds, PageDown: -kPageSeconds};
@@ -281,11 +365,11 @@
     body.dataset.frame = String(frame);
     showPosition(frame);
     for (const resolve of frameWanted.splice(0)) resolve(frame);
-    if (how === kEndedByEsc) {
+    if (how === leafshowShowState.endedByEsc) {
       setState('ended', 'The show is over.');
-    } else if (how === kEndedAtLastFrame) {
+    } else if (how === leafshowShowState.endedAtLastFrame) {
       setState('ended', `Ended at frame ${grouped.format(frame)}, as asked.`);
-    } else if (how === kFaulted) {
+    } else if (how === leafshowShowState.faulted) {
       showProblem(fault);
       setState('ended', 'A fault stopped the show.');
     }
@@ -320,7 +404,10 @@
   }
 
   function loopHere(engineReady) {
-    return Promise.all([engineReady, loadScript('show_loop.js')]).then(([module]) => leafshowLoop(module, canvas, onReport));
+    return Promise.all([engineReady, loadScript('show_loop.js')]).then(([module]) => {
+      const timeline = drawTimelineHere();
+      return leafshowLoop(module, canvas, onReport, timeline || {draw() {}});
+    });
   }
 
   // The worker is started at once, to load while the engine compiles; it
@@ -347,7 +434,9 @@
         if (event.data.type === 'failed') return reject(new Error(event.data.message));
         if (event.data.type !== 'ready') return;
         const offscreen = canvas.transferControlToOffscreen();
-        worker.postMessage({type: 'canvas', canvas: offscreen}, [offscreen]);
+        const timeline = timelineCanvas.transferControlToOffscreen();
+        worker.postMessage({type: 'canvas', canvas: offscreen, timeline, layout: timelineLayout}, [offscreen, timeline]);
+        timelineOwner = {layOut: (layout) => worker.postMessage({type: 'timeline', layout})};
         worker.onmessage = (report) => onReport(report.data);
         worker.onerror = (error) => {
           showProblem(`The show stopped: ${error.message}`);
@@ -362,7 +451,7 @@
           stop: () => send({type: 'stop'}),
           where: () => send({type: 'where'}),
           typeKey: (packed) => send({type: 'key', packed}),
-          setScale: (next, stretched) => send({type: 'scale', scale: next, enlarged: stretched}),
+          setScale: (next) => send({type: 'scale', scale: next}),
         });
       };
       worker.postMessage({engine: compiled});
@@ -402,7 +491,7 @@
   // Visitors who ask for less motion get the first frame, still, until they
   // press Play.
   function begin() {
-    show.setScale(scale, enlarged);
+    show.setScale(scale);
     newShow();
     if (!reducedMotion.matches) return play();
     show.step();
@@ -484,6 +573,7 @@
   }
 
   watchStageSize();
+  watchTimelineSize();
   if (address.problem) {
     showProblem(`This address cannot be played: ${address.problem}.`);
     setState('problem', 'Nothing to play.');
@@ -494,8 +584,9 @@
   const engineReady = compiled.then(instantiate).then((module) => {
     engine = module;
     messageFrames = engine._leafshow_message_frames();
-    slider.max = String(messageFrames);
+    slider.setAttribute('aria-valuemax', String(messageFrames));
     showPosition(address.problem ? 1 : address.from);
+    if (address.problem) drawTimelineHere()?.draw(1, false);
     // The blanks that keep the title, the slogan and the message a screen
     // apart on the scroller part them into paragraphs here.
     for (const part of engine.UTF8ToString(engine._leafshow_message()).split(/ {4,}/)) {
@@ -513,5 +604,6 @@
   }).catch((error) => {
     showProblem(`The show could not start: ${error.message || error}`);
     setState('problem', 'Nothing to play.');
+    drawTimelineHere()?.draw(1, false);
   }).finally(keepForOffline);
 })();

@@ -4,30 +4,35 @@
 // frame that is due, and the cells that changed are drawn into the canvas at
 // once (a worker's canvas is put on the screen at the next animation frame).
 //
-// leafshowLoop(engine, canvas, report) takes the engine's module, a canvas
-// (or OffscreenCanvas) and a function that receives what happens:
+// leafshowLoop(engine, canvas, report, timeline) takes the engine's module,
+// a canvas (or OffscreenCanvas), a function that receives what happens:
 //   {type: 'frame', frame}                  the frame on the screen: told for
 //                                           a show's first frame, every
 //                                           second of the show, and when the
 //                                           show stops or is asked where it
-//                                           is (each telling costs the page a
-//                                           new picture of its timeline, more
-//                                           than a frame of the show)
+//                                           is
 //   {type: 'drawn', width, height, at}      a show's first picture, or one of a
 //                                           new size, was drawn (at: epoch ms)
-//   {type: 'ended', how, frame, fault}      the show is over
-// and returns the controls the page uses.
+//   {type: 'ended', how, frame, fault}      the show is over (how: a leafshowShowState)
+// and the timeline's view (timeline.js), drawn with the frame at each of
+// those tellings and at the end, in the same task as the picture, so both
+// reach the screen in one of the browser's frames. It returns the controls
+// the page uses.
 'use strict';
 
 // eslint-disable-next-line no-unused-vars
-function leafshowLoop(engine, canvas, report) {
-  const kPlaying = 0, kEndedByEsc = 1;
+function leafshowLoop(engine, canvas, report, timeline) {
   const context = canvas.getContext('2d', {alpha: false});
   let running = false;
   let timer = 0;
   let deadline = 0;    // performance.now() at which the next frame is due
   let scale = 1;
-  let narrow = 0;      // the canvas holds one pixel across for each of the font's
+  // The canvas holds one pixel across for each of the font's, at every
+  // scale, and the browser's nearest-neighbour enlargement repeats each as
+  // the scale would (at a whole scale exactly, so the picture is still the
+  // export pixel for pixel): a third of the pixels to draw, hand over and
+  // have the canvas copy each frame at scale 3, a quarter at scale 4.
+  const narrow = 1;
   let square = 0;
   let lastFrame = 0;   // the last frame asked for, 0 for none
   let black = false;   // the screen the program leaves after Esc
@@ -106,13 +111,15 @@ function leafshowLoop(engine, canvas, report) {
       draw();
     }
     const how = engine._leafshow_state();
-    if (how === kPlaying) return true;
+    if (how === leafshowShowState.playing) return true;
     running = false;
-    if (how === kEndedByEsc) {
+    if (how === leafshowShowState.endedByEsc) {
       black = true;
       draw();
     }
-    report({type: 'ended', how, frame: engine._leafshow_last_frame(), fault: engine.UTF8ToString(engine._leafshow_fault_text())});
+    const frame = engine._leafshow_last_frame();
+    timeline.draw(frame);
+    report({type: 'ended', how, frame, fault: engine.UTF8ToString(engine._leafshow_fault_text())});
     return false;
   }
 
@@ -123,6 +130,7 @@ function leafshowLoop(engine, canvas, report) {
   function tellFrame() {
     const frame = engine._leafshow_last_frame();
     secondReported = secondOf(frame);
+    timeline.draw(frame);
     report({type: 'frame', frame});
   }
 
@@ -214,12 +222,10 @@ function leafshowLoop(engine, canvas, report) {
     typeKey(packed) {
       engine._leafshow_type_key(packed);
     },
-    // The picture's scale, and whether the browser enlarges the canvas
-    // (then it holds one pixel across for each of the font's).
-    setScale(next, enlarged) {
-      if (next === scale && Number(enlarged) === narrow) return;
+    // The picture's scale.
+    setScale(next) {
+      if (next === scale) return;
       scale = next;
-      narrow = Number(enlarged);
       if (started) draw();
     },
   };

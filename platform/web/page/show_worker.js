@@ -1,18 +1,26 @@
 // The worker that plays the show: the engine's module, compiled once by the
 // page and handed over, and the show's loop (show_loop.js) drawing into the
-// page's canvas, handed over as an OffscreenCanvas, so the page's thread
-// does no more than pass on keys and what the visitor asks for. The build
-// puts the engine's script and the loop in front of this, so the worker
-// loads one file. Messages are handled in the order they come. (A test or
-// a benchmark reads the pace from loop.frames() here.)
+// page's canvas, and the timeline's view (timeline.js) drawing into the
+// timeline's, both handed over as OffscreenCanvases, so the page's thread
+// does no more than pass on keys and what the visitor asks for, and lay the
+// timeline out. The build puts the engine's script, the timeline and the
+// loop in front of this, so the worker loads one file. Messages are handled
+// in the order they come. (A test or a benchmark reads the pace from
+// loop.frames() here, and what the timeline shows from timeline.drawn.)
 'use strict';
 
 let engineReady = null;
 let loop = null;
+let timeline = null;
 
 function handle(engine, message) {
   switch (message.type) {
-    case 'canvas': loop = leafshowLoop(engine, message.canvas, (report) => postMessage(report)); break;
+    case 'canvas':
+      timeline = leafshowTimeline.view(message.timeline, engine._leafshow_message_frames());
+      if (message.layout) timeline.layOut(message.layout);
+      loop = leafshowLoop(engine, message.canvas, (report) => postMessage(report), timeline);
+      break;
+    case 'timeline': timeline.layOut(message.layout); break;
     case 'start': loop.start(message.settings); break;
     case 'step': loop.step(); break;
     case 'seek': loop.seek(message.frame); break;
@@ -20,7 +28,7 @@ function handle(engine, message) {
     case 'stop': loop.stop(); break;
     case 'where': loop.where(); break;
     case 'key': loop.typeKey(message.packed); break;
-    case 'scale': loop.setScale(message.scale, message.enlarged); break;
+    case 'scale': loop.setScale(message.scale); break;
   }
 }
 
