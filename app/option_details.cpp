@@ -52,8 +52,9 @@ const char* optionDetails(OptionId id) {
                "wide).";
     case OptionId::Colours:
         return "16, 256 or 24bit (also spelt truecolor). "
-               "In the terminal, by default 24-bit colour when `COLORTERM` is truecolor or 24bit, 256 colours when `TERM` "
-               "names them, else the 16 ANSI colours; in a headless recording, 24-bit colour.";
+               "In the terminal, by default 24-bit colour when `COLORTERM` is truecolor or 24bit or the terminal, asked as "
+               "the show starts, says it draws 24-bit colour; else 256 colours when `TERM` names them, else the 16 ANSI "
+               "colours; in a headless recording, 24-bit colour.";
     case OptionId::Draw:
         return "how the terminal draws the show: text (the default), as text in the terminal's own font; kitty or sixel, "
                "as pixels, the window's own picture sent through kitty's graphics protocol or as sixel; auto, pixels "

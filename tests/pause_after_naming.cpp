@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// Declared here rather than through <stdio.h>, whose declaration would
-// differ from this definition in its exception specification.
+// Declared here rather than through <stdio.h>, whose declaration is
+// noexcept where this definition is not, which the compiler refuses.
 extern "C" int renameat2(int oldFolder, const char* oldName, int newFolder, const char* newName, unsigned int flags) {
     using Rename = int (*)(int, const char*, int, const char*, unsigned int);
     static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "renameat2"));
