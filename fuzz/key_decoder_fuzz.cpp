@@ -1,7 +1,8 @@
 // Random bytes in random reads at random times: the decoder never crashes,
-// holds back no more than one short sequence (or one reply), and gives the
-// Esc key only for a lone 27, or kitty's CSI 27 u (Esc) and CSI 91;5 u
-// (Ctrl+[, also 27). Every byte is a key's, a reply's or dropped, once.
+// holds back no more than one short sequence (or one reply, with an Esc
+// typed just before it), and gives the Esc key only for a lone 27, or
+// kitty's CSI 27 u (Esc) and CSI 91;5 u (Ctrl+[, also 27). Every byte is a
+// key's, a reply's or dropped, once.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +20,15 @@ bool isEscSequence(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace leafshow;
+    // The longest reply the decoder waits for, and an Esc in front of it.
+    constexpr std::size_t kLongestHeld = 512 + 1;
     // Each step of the pure decoder: an Esc comes only from an Esc sequence,
     // and a lone 27 only when no more input is coming.
     for (std::size_t at = 0; at < size;) {
         for (bool idle : {false, true}) {
             const KeyStep step = decodeKeyStep({data + at, size - at}, idle);
             if (step.kind == KeyStep::Kind::NeedMore) {
-                if (idle || size - at > 512) std::abort();
+                if (idle || size - at > kLongestHeld) std::abort();
                 continue;
             }
             if (step.length == 0 || step.length > size - at) std::abort();
