@@ -130,6 +130,8 @@ TEST(TerminalPixelsEndToEnd, PixelsWithoutTheCellsSizeAreAnIllegalFunctionCall) 
     setup.args = {"--draw", "sixel"};
     PtyRun run(setup);
     ASSERT_TRUE(run.pumpUntil([&] { return run.errors().find("Hit any key") != std::string::npos; }));
+    // Keys typed before the prompt has taken the terminal are dropped: let it.
+    run.pumpUntil([] { return false; }, 0.3);
     run.send("x");
     ASSERT_TRUE(run.waitForExit());
     EXPECT_EQ(run.exitStatus(), 1);
